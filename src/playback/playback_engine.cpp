@@ -184,4 +184,36 @@ void PlaybackEngine::SwitchPort(int index)
     AttachPort();
 }
 
+// The transport follows; for now it only keeps its settings.
+void PlaybackEngine::OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds)
+{
+    OnPlay(song, playFile);
+}
+
+void PlaybackEngine::Pause() {}
+
+void PlaybackEngine::Resume() {}
+
+bool PlaybackEngine::IsPaused() const
+{
+    return false;
+}
+
+void PlaybackEngine::Seek(std::chrono::nanoseconds) {}
+
+std::optional<PlaybackPosition> PlaybackEngine::Position() const
+{
+    return std::nullopt;
+}
+
+std::chrono::nanoseconds PlaybackEngine::Length() const
+{
+    return std::chrono::nanoseconds(0);
+}
+
+void PlaybackEngine::SetTransport(const TransportSettings& settings)
+{
+    m_Transport = settings;
+}
+
 }  // namespace tamsel
