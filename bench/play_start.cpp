@@ -227,6 +227,8 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/tamsel-play-start-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::filesystem::path work = pattern;
+    jack_set_error_function([](const char*) {});
+    jack_set_info_function([](const char*) {});
     int status = 0;
     {
         Server server;

@@ -44,8 +44,8 @@ private:
     std::optional<Performance> m_Performance;
 };
 
-// The built-in synthesizer first, then the ports of every MIDI API that
-// RtMidi was built with.
+// The built-in synthesizer first, then the ALSA sequencer's ports (where
+// RtMidi was built with ALSA), then JACK's.
 [[nodiscard]] std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions builtIn = {});
 
 // Turns off what FluidSynth and JACK print on the terminal by themselves.
