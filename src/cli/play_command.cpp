@@ -132,7 +132,7 @@ int RunPlay(std::span<const std::string_view> args)
     }
 
     const std::filesystem::path playFile = PlayFileFor(input);
-    const auto total = TimedSong::FromSong(song).Length();
+    const auto total = TimedSong::LengthOf(song);
     bool interrupted = false;
     try {
         const int messagesBefore = messages.count;
