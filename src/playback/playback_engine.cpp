@@ -145,6 +145,7 @@ void PlaybackEngine::OnPlay(const CMidi& song, const std::filesystem::path& play
         m_Messages.Warn(kPlayFileLoadFailedMessage);
         return;
     }
+    if (!m_Api.Carries(*m_pSegment, *m_pPort)) m_Messages.Warn(kMessageTooLongMessage);
     m_Api.Play(*m_pSegment);
 }
 

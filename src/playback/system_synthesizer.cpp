@@ -118,6 +118,11 @@ std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const std::filesyst
     return std::make_unique<SystemSegment>(std::make_shared<const TimedSong>(TimedSong::FromSong(song)));
 }
 
+bool SystemSynthesizer::Carries(const SynthSegment& segment, const SynthPort& port)
+{
+    return Checked<const SystemSegment>(segment).song->LongestMessage() <= Checked<const SystemPort>(port).output->MaxMessageLength();
+}
+
 void SystemSynthesizer::Play(SynthSegment& segment)
 {
     if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song);
