@@ -37,8 +37,11 @@ void PrintText(const char* label, std::u16string_view text)
 
 int RunInfo(std::span<const std::string_view> args)
 {
-    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
-        std::fputs("usage: tamsel-cli info FILE\n", stderr);
+    // "--" ends the options, for a file whose name starts with a dash.
+    if (!args.empty() && args[0] == "--") args = args.subspan(1);
+    else if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') args = {};
+    if (args.size() != 1) {
+        std::fputs("usage: tamsel-cli info FILE   (-- ends the options)\n", stderr);
         return kExitUsage;
     }
     const std::string input(args[0]);

@@ -16,9 +16,9 @@ void DeletePlayFile(const std::filesystem::path& playFile)
 {
     std::error_code error;
     const bool exists = std::filesystem::exists(playFile, error);
-    if (error) throw FileError("check", playFile, error.value());
+    if (error) throw FileError(FileOperation::Check, playFile, error.value());
     if (!exists) return;
-    if (!std::filesystem::remove(playFile, error) || error) throw FileError("delete", playFile, error ? error.value() : ENOENT);
+    if (!std::filesystem::remove(playFile, error) || error) throw FileError(FileOperation::Delete, playFile, error ? error.value() : ENOENT);
 }
 
 // Descriptions are cut to the table's width, never inside a surrogate pair.

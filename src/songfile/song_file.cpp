@@ -72,7 +72,7 @@ SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts&
         return LoadSongBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, DisplayName(path), song,
                              texts, diagnostics);
     } catch (const SongTooLarge&) {
-        throw FileError("cannot open", path, EFBIG);
+        throw FileError(FileOperation::Open, path, EFBIG);
     }
 }
 
@@ -81,9 +81,9 @@ std::string DiagnosticMessage(const Diagnostic& diagnostic)
     return std::string(FaultText(diagnostic.fault)) + " (offset " + std::to_string(diagnostic.offset) + ")";
 }
 
-void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path)
+void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path, TemporaryFileWatch* watch)
 {
-    AtomicFileWriter writer(path);
+    AtomicFileWriter writer(path, watch);
     CArchive archive(writer.Temporary(), CArchive::Mode::Store);
     WriteStandardMidi(song, archive);
     archive.Close();
