@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/fluid_synth_setup.h"
 #include "playback/midi_output.h"
 
 namespace tamsel {
@@ -18,9 +19,6 @@ struct BuiltInSynthOptions {
     // When set, no driver is opened: the sound is rendered into it instead.
     OfflineAudio* offlineAudio = nullptr;
 };
-
-// The system's default General MIDI SoundFont, or empty when there is none.
-[[nodiscard]] std::filesystem::path DefaultSoundFont();
 
 // The built-in software synthesizer (FluidSynth): always one port.
 class BuiltInSynthProvider final : public PortProvider {
