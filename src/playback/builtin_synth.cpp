@@ -56,6 +56,7 @@ public:
         std::lock_guard lock(m_Mutex);
         m_Pending.clear();
         m_Anchor.reset();
+        m_Wakeups = 0;
     }
 
     [[nodiscard]] bool Empty() const
@@ -72,16 +73,20 @@ public:
         {
             std::lock_guard lock(m_Mutex);
             m_Due.clear();
+            if (m_Anchor) FollowTheDriver(start);
             while (!m_Pending.empty()) {
                 Pending& next = m_Pending.front();
-                if (!m_Anchor) m_Anchor = Anchor{PlaybackClock::now(), start};
+                if (!m_Anchor) m_Anchor = Anchor{PlaybackClock::now(), start, false};
                 auto target = m_Anchor->frame + static_cast<std::int64_t>(std::llround(
                                                     std::chrono::duration<double>(next.due - m_Anchor->due).count() * m_Rate));
-                // A message that comes too late for its frame moves the clock
-                // on, so that the ones after it keep their distance to it.
+                // Messages due at once when a song starts move the clock on,
+                // so that the ones after them keep their distance; later, a
+                // message that comes too late (a busy machine) is late alone.
                 if (target < start) {
-                    m_Anchor->frame += start - target;
+                    if (!m_Anchor->settled) m_Anchor->frame += start - target;
                     target = start;
+                } else {
+                    m_Anchor->settled = true;
                 }
                 const std::int64_t at = std::max(start, FluidSynth::LandingFrame(target));
                 if (at >= end) break;
@@ -102,6 +107,27 @@ public:
     }
 
 private:
+    // When the audio thread starves, the sound server pauses the stream and
+    // everything after sounds late by the gap; a slow sound card does the
+    // same a little at a time. Either shows as the audio thread staying
+    // behind the steady clock at every wake-up for a while, unlike a single
+    // late wake-up, which the following ones make up for: the clock is then
+    // tied again by what it fell behind.
+    void FollowTheDriver(std::int64_t start)
+    {
+        const double expected = static_cast<double>(m_Anchor->frame) +
+                                std::chrono::duration<double>(PlaybackClock::now() - m_Anchor->due).count() * m_Rate;
+        const double ahead = static_cast<double>(start) - expected;
+        m_MostAhead = m_Wakeups == 0 ? ahead : std::max(m_MostAhead, ahead);
+        if (++m_Wakeups < kWakeupsWatched) return;
+        if (m_MostAhead < -kBehindAtMost * m_Rate) m_Anchor->frame += static_cast<std::int64_t>(m_MostAhead);
+        m_Wakeups = 0;
+    }
+
+    static constexpr int kWakeupsWatched = 32;
+    // Less than a gap of the stream; the scatter of wake-ups stays below it.
+    static constexpr double kBehindAtMost = 0.004;
+
     struct Pending {
         PlaybackClock::time_point due;
         std::vector<std::uint8_t> bytes;
@@ -113,6 +139,7 @@ private:
     struct Anchor {
         PlaybackClock::time_point due;
         std::int64_t frame;
+        bool settled = false;  // a message has come in time
     };
 
     const double m_Rate;
@@ -120,6 +147,8 @@ private:
     std::deque<Pending> m_Pending;
     std::optional<Anchor> m_Anchor;
     std::vector<Ready> m_Due;  // audio thread only
+    double m_MostAhead = 0;
+    int m_Wakeups = 0;
 };
 
 class FluidSynthOutput final : public MidiOutput {
