@@ -115,9 +115,10 @@ int RunPlay(std::span<const std::string_view> args)
     if (!loaded) return kExitNothingWritten;
     const CMidi& song = loaded->song;
 
-    if (!parsed->soundFont.empty()) {
+    const std::filesystem::path soundFont = SoundFontFor(parsed->soundFont);
+    if (!soundFont.empty()) {
         try {
-            CheckSoundFont(parsed->soundFont);
+            CheckSoundFont(soundFont);
         } catch (const SynthSetupError& error) {
             std::fprintf(stderr, "tamsel-cli: %s\n", error.what());
             return kExitNothingWritten;
@@ -127,7 +128,7 @@ int RunPlay(std::span<const std::string_view> args)
     // Blocked before the synthesizer starts its threads, which inherit the mask.
     StopSignals signals;
     QuietSynthesizerLibraries();
-    const auto synthesizer = MakeSystemSynthesizer({.soundFont = parsed->soundFont});
+    const auto synthesizer = MakeSystemSynthesizer({.soundFont = soundFont});
     PrintedMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
     engine.SetUp();

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "cli/load_song.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
+#include "playback/message_transform.h"
 #include "playback/system_synthesizer.h"
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
@@ -115,11 +117,12 @@ int RunRender(std::span<const std::string_view> args)
             parsed.settings.soundFont = std::string(args[++i]);
         } else if (arg == "--speed") {
             const auto speed = ParseNumber<double>(args[++i]);
-            if (!speed || !(*speed >= 0.1 && *speed <= 10)) return Usage("--speed takes a number from 0.1 to 10");
+            if (!speed || !(*speed >= 0.25 && *speed <= 4)) return Usage("--speed takes a number from 0.25 to 4");
             parsed.settings.speed = *speed;
         } else if (arg == "--transpose") {
             const auto semitones = ParseNumber<int>(args[++i]);
-            if (!semitones || *semitones < -48 || *semitones > 48) return Usage("--transpose takes -48 to 48 semitones");
+            if (!semitones || std::abs(*semitones) > kMaxTranspose)
+                return Usage("--transpose takes -" + std::to_string(kMaxTranspose) + " to " + std::to_string(kMaxTranspose) + " semitones");
             parsed.settings.transpose = *semitones;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Usage("unknown option " + std::string(arg));
@@ -152,6 +155,7 @@ int RunRender(std::span<const std::string_view> args)
 
     std::optional<LoadedSong> loaded = LoadSong(parsed.input, "; nothing written");
     if (!loaded) return kExitNothingWritten;
+    parsed.settings.soundFont = SoundFontFor(parsed.settings.soundFont);
     try {
         CheckSoundFont(parsed.settings.soundFont);
     } catch (const SynthSetupError& error) {

@@ -167,7 +167,7 @@ public:
         if (m_Synth) return m_Active;
         const double rate = m_Options.offlineAudio ? m_Options.offlineAudio->SampleRate() : 44100.0;
         try {
-            m_Synth.emplace(rate, m_Options.soundFont);
+            m_Synth.emplace(rate, m_Options.soundFontSource ? m_Options.soundFontSource() : m_Options.soundFont);
         } catch (const SynthSetupError&) {
             return false;
         }

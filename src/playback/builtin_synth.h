@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ class OfflineAudio;
 struct BuiltInSynthOptions {
     // A General MIDI SoundFont; empty: the system's default one.
     std::filesystem::path soundFont;
+    // When set, asked at each activation instead of `soundFont`: the user
+    // may choose another one while the program runs.
+    std::function<std::filesystem::path()> soundFontSource;
     // FluidSynth audio drivers, tried in order; the first that opens is used.
     std::vector<std::string> audioDrivers{"pipewire", "pulseaudio", "alsa", "jack"};
     // When set, no driver is opened: the sound is rendered into it instead.

@@ -175,6 +175,13 @@ std::vector<std::u16string> PlaybackEngine::PortDescriptions() const
     return descriptions;
 }
 
+void PlaybackEngine::ReattachPort()
+{
+    if (!m_Open || m_Closed || m_PortCaps.empty()) return;
+    if (m_pPort) DetachPort();
+    AttachPort();
+}
+
 void PlaybackEngine::SwitchPort(int index)
 {
     if (!m_Open || m_Closed || index == m_PortIndex) return;
@@ -182,6 +189,38 @@ void PlaybackEngine::SwitchPort(int index)
     m_PortIndex = index;
     if (m_pPort) DetachPort();
     AttachPort();
+}
+
+// The transport follows; for now it only keeps its settings.
+void PlaybackEngine::OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds)
+{
+    OnPlay(song, playFile);
+}
+
+void PlaybackEngine::Pause() {}
+
+void PlaybackEngine::Resume() {}
+
+bool PlaybackEngine::IsPaused() const
+{
+    return false;
+}
+
+void PlaybackEngine::Seek(std::chrono::nanoseconds) {}
+
+std::optional<PlaybackPosition> PlaybackEngine::Position() const
+{
+    return std::nullopt;
+}
+
+std::chrono::nanoseconds PlaybackEngine::Length() const
+{
+    return std::chrono::nanoseconds(0);
+}
+
+void PlaybackEngine::SetTransport(const TransportSettings& settings)
+{
+    m_Transport = settings;
 }
 
 }  // namespace tamsel

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/midi.h"
+#include "model/song_timeline.h"
 
 namespace tamsel {
 
@@ -34,10 +35,14 @@ public:
     // events only shape the timing.
     static TimedSong FromSong(const CMidi& song);
 
+    // The song's tempo and time-signature maps, for positions in ticks and bars.
+    [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }
+
 private:
     std::vector<Event> m_Events;
     std::vector<std::uint8_t> m_Bytes;
     std::chrono::nanoseconds m_Length{0};
+    SongTimeline m_Timeline;
 };
 
 }  // namespace tamsel

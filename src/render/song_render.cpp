@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "playback/fluid_synth_setup.h"
+#include "playback/message_transform.h"
 
 namespace tamsel {
 
@@ -13,18 +14,6 @@ namespace {
 
 constexpr int kChunkFrames = 4096;
 constexpr float kAudiblePeak = 0.001F;  // -60 dBFS
-
-// Moves a note message by `semitones`, except on channel 10 (drums). False
-// when the note falls off the keyboard: the message is then left out.
-bool TransposeMessage(std::vector<std::uint8_t>& message, int semitones)
-{
-    const std::uint8_t kind = message[0] & 0xF0;
-    if ((kind != 0x80 && kind != 0x90 && kind != 0xA0) || (message[0] & 0x0F) == 9 || message.size() < 2) return true;
-    const int key = message[1] + semitones;
-    if (key < 0 || key > 127) return false;
-    message[1] = static_cast<std::uint8_t>(key);
-    return true;
-}
 
 class Chunk {
 public:
@@ -100,8 +89,15 @@ RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, 
             synth.Apply(message);
             continue;
         }
+        if (message.size() < 2 || !CarriesTransposableKey(message[0])) {
+            synth.Apply(message);
+            continue;
+        }
+        const auto key = TransposedKey(message[1], settings.transpose);
+        if (!key) continue;
         transposed.assign(message.begin(), message.end());
-        if (TransposeMessage(transposed, settings.transpose)) synth.Apply(transposed);
+        transposed[1] = *key;
+        synth.Apply(transposed);
     }
     if (!renderTo(songEnd)) return RenderOutcome::Cancelled;
 
