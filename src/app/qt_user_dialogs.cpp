@@ -5,8 +5,8 @@
 #include <QMessageBox>
 #include <QStringList>
 
-#include "app/native_path.h"
 #include "app/logic/ui_texts.h"
+#include "app/native_path.h"
 #include "app/port_set_dlg.h"
 
 namespace tamsel::app {
