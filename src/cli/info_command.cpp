@@ -8,6 +8,7 @@
 #include "io/file.h"
 #include "songfile/song_file.h"
 #include "text/code_page.h"
+#include "text/song_text.h"
 #include "text/unicode.h"
 
 namespace tamsel::cli {
@@ -60,9 +61,13 @@ int RunInfo(std::span<const std::string_view> args)
         std::printf("track %zu: %zu events, %llu ticks\n", index++, track.m_EventList.size(),
                     static_cast<unsigned long long>(ticks));
     }
-    AnsiCodePage codePage;
-    PrintText("title", codePage.Decode(song.GetTitle()));
-    PrintText("copyright", codePage.Decode(song.GetCopyRight()));
+    // A Pellomar song's texts were made in CP932 by the decoder; an SMF's may
+    // come from anywhere.
+    const auto decode = [kind](std::string_view bytes) {
+        return kind == SongKind::Pellomar ? AnsiToUtf16(bytes) : DecodeSmfText(bytes);
+    };
+    PrintText("title", decode(song.GetTitle()));
+    PrintText("copyright", decode(song.GetCopyRight()));
     if (kind == SongKind::Pellomar) {
         PrintText("pellomar title", texts.title);
         PrintText("pellomar builder", texts.copyright);

@@ -119,20 +119,25 @@ int RunPlay(std::span<const std::string_view> args)
     const auto synthesizer = MakeSystemSynthesizer();
     PrintedMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
-    engine.SetUp();
-    if (parsed->port) {
-        const auto count = static_cast<int>(engine.PortDescriptions().size());
-        if (*parsed->port >= count) {
-            std::fprintf(stderr, "tamsel-cli: there is no port %d (see 'tamsel-cli ports')\n", *parsed->port);
-            return kExitUsage;
-        }
-        engine.SwitchPort(*parsed->port);
+    // Only the port that will play is opened: the built-in synthesizer takes
+    // a while to start, and a port given by number has no need of it.
+    if (parsed->port)
+        engine.SetUpWith(parsed->port);
+    else
+        engine.SetUp();
+    if (parsed->port && *parsed->port >= static_cast<int>(engine.PortDescriptions().size())) {
+        std::fprintf(stderr, "tamsel-cli: there is no port %d (see 'tamsel-cli ports')\n", *parsed->port);
+        return kExitUsage;
+    }
+    if (!engine.PortActive()) {
+        std::fputs("tamsel-cli: no sound source can play here (see 'tamsel-cli ports'); nothing played\n", stderr);
+        return kExitNothingWritten;
     }
 
     // Where the song's folder cannot take the file, it goes where the window puts it.
     const std::filesystem::path playFile =
         PlayFileTarget(PlayFileFor(input), PlayFileFallbackFolder(), static_cast<long>(::getpid()));
-    const auto total = TimedSong::FromSong(song).Length();
+    const auto total = TimedSong::LengthOf(song);
     bool interrupted = false;
     try {
         const int messagesBefore = messages.count;

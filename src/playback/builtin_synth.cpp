@@ -60,8 +60,11 @@ public:
         m_Synth.reset(new_fluid_synth(m_Settings.get()));
         if (!m_Synth) return false;
         const auto soundFont = m_Options.soundFont.empty() ? DefaultSoundFont() : m_Options.soundFont;
-        if (soundFont.empty() || fluid_synth_sfload(m_Synth.get(), soundFont.c_str(), 1) == FLUID_FAILED) return false;
+        const auto loadSoundFont = [&] {
+            return !soundFont.empty() && fluid_synth_sfload(m_Synth.get(), soundFont.c_str(), 1) != FLUID_FAILED;
+        };
         if (m_Options.offlineAudio) {
+            if (!loadSoundFont()) return false;
             fluid_synth_t* synth = m_Synth.get();
             m_Options.offlineAudio->Attach(
                 [synth](float* left, float* right, int frames) { fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1); },
@@ -76,6 +79,9 @@ public:
             m_Driver.reset(new_fluid_audio_driver(m_Settings.get(), m_Synth.get()));
             if (m_Driver) break;
         }
+        // The driver is tried first: without one, the long SoundFont load
+        // would only delay the answer.
+        if (m_Driver && !loadSoundFont()) m_Driver.reset();
         m_Active = m_Driver != nullptr;
         return m_Active;
     }

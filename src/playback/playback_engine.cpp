@@ -53,12 +53,24 @@ PlaybackEngine::~PlaybackEngine()
 
 void PlaybackEngine::SetUp()
 {
-    if (m_SetUp || m_Closed) return;
+    if (Start()) AttachPort();
+}
+
+void PlaybackEngine::SetUpWith(std::optional<int> index)
+{
+    if (!Start() || !index || *index < 0 || static_cast<std::size_t>(*index) >= PortDescriptions().size()) return;
+    m_PortIndex = *index;
+    AttachPort();
+}
+
+bool PlaybackEngine::Start()
+{
+    if (m_SetUp || m_Closed) return false;
     m_SetUp = true;
     m_Open = m_Api.Open();
     if (!m_Open) {
         m_Messages.Warn(kNoPortMessage);
-        return;
+        return false;
     }
     // The last port whose description has M at characters 0 and 10 wins.
     for (int i = 0; i < kMaxPorts; ++i) {
@@ -70,15 +82,25 @@ void PlaybackEngine::SetUp()
     }
     if (m_PortCaps.empty()) {
         m_Messages.Warn(kNoPortMessage);
-        return;
+        return false;
     }
-    AttachPort();
+    return true;
+}
+
+bool PlaybackEngine::ProbePort(int index)
+{
+    if (!m_Open || m_Closed || index < 0 || static_cast<std::size_t>(index) >= m_PortCaps.size()) return false;
+    std::unique_ptr<SynthPort> port = m_Api.CreatePort(m_PortCaps[static_cast<std::size_t>(index)]);
+    const bool active = port && m_Api.Activate(*port);
+    if (port) m_Api.ReleasePort(std::move(port));
+    return active;
 }
 
 void PlaybackEngine::AttachPort()
 {
     m_pPort = m_Api.CreatePort(m_PortCaps[static_cast<std::size_t>(m_PortIndex)]);
-    if (!m_pPort || !m_Api.Activate(*m_pPort)) m_Messages.Warn(kPortActivationFailedMessage);
+    m_PortActive = m_pPort && m_Api.Activate(*m_pPort);
+    if (!m_PortActive) m_Messages.Warn(kPortActivationFailedMessage);
     // A port that failed to activate stays attached, as the user chose it.
     if (m_pPort) m_Api.AddPort(*m_pPort);
 }
@@ -123,6 +145,7 @@ void PlaybackEngine::OnPlay(const CMidi& song, const std::filesystem::path& play
         m_Messages.Warn(kPlayFileLoadFailedMessage);
         return;
     }
+    if (!m_Api.Carries(*m_pSegment, *m_pPort)) m_Messages.Warn(kMessageTooLongMessage);
     m_Api.Play(*m_pSegment);
 }
 
@@ -182,6 +205,38 @@ void PlaybackEngine::SwitchPort(int index)
     m_PortIndex = index;
     if (m_pPort) DetachPort();
     AttachPort();
+}
+
+// The transport follows; for now it only keeps its settings.
+void PlaybackEngine::OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds)
+{
+    OnPlay(song, playFile);
+}
+
+void PlaybackEngine::Pause() {}
+
+void PlaybackEngine::Resume() {}
+
+bool PlaybackEngine::IsPaused() const
+{
+    return false;
+}
+
+void PlaybackEngine::Seek(std::chrono::nanoseconds) {}
+
+std::optional<PlaybackPosition> PlaybackEngine::Position() const
+{
+    return std::nullopt;
+}
+
+std::chrono::nanoseconds PlaybackEngine::Length() const
+{
+    return std::chrono::nanoseconds(0);
+}
+
+void PlaybackEngine::SetTransport(const TransportSettings& settings)
+{
+    m_Transport = settings;
 }
 
 }  // namespace tamsel

@@ -233,6 +233,7 @@ TEST_F(CliTest, InfoShowsPellomarTextsInUtf8)
 TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
 {
     CMidi song(2, 96);
+    song.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x03, 0x03, 0x4B, 0x72, 0xFC});  // Latin-1
     song.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x02, 0x02, 0x8B, 0xC8});
     song.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
     song.AddMsgTail(10, 1, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
@@ -245,9 +246,9 @@ TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
               "format: 1\n"
               "tracks: 2\n"
               "division: 96\n"
-              "track 0: 2 events, 0 ticks\n"
+              "track 0: 3 events, 0 ticks\n"
               "track 1: 2 events, 96 ticks\n"
-              "title: \n"
+              "title: Krü\n"
               "copyright: 曲\n");
 
     Write("broken.mid", kBrokenSmf);
