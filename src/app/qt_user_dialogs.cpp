@@ -6,8 +6,8 @@
 #include <QProgressDialog>
 #include <QStringList>
 
-#include "app/native_path.h"
 #include "app/logic/ui_texts.h"
+#include "app/native_path.h"
 #include "app/port_set_dlg.h"
 #include "app/progress_run.h"
 

@@ -17,10 +17,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/native_path.h"
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
+#include "app/native_path.h"
 
 namespace tamsel::app {
 

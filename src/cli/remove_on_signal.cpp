@@ -32,7 +32,9 @@ RemoveTemporaryOnSignal::RemoveTemporaryOnSignal()
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
+    sigemptyset(&m_Signals);
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        sigaddset(&m_Signals, kSignals[i]);
         ::sigaction(kSignals[i], nullptr, &m_Previous[i]);
         // A signal ignored from the start (nohup) stays ignored.
         if (m_Previous[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &action, nullptr);
@@ -42,15 +44,34 @@ RemoveTemporaryOnSignal::RemoveTemporaryOnSignal()
 RemoveTemporaryOnSignal::~RemoveTemporaryOnSignal()
 {
     g_Temporary.store(nullptr);
+    LetSignalsIn();
     for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &m_Previous[i], nullptr);
+}
+
+// Held back from just before the temporary exists until its name is known
+// to the handler; one that came meanwhile is delivered then.
+void RemoveTemporaryOnSignal::Making()
+{
+    m_Holding = ::pthread_sigmask(SIG_BLOCK, &m_Signals, &m_MaskBefore) == 0;
+}
+
+void RemoveTemporaryOnSignal::LetSignalsIn()
+{
+    if (m_Holding) ::pthread_sigmask(SIG_SETMASK, &m_MaskBefore, nullptr);
+    m_Holding = false;
 }
 
 void RemoveTemporaryOnSignal::Made(const std::filesystem::path& temporary)
 {
     m_Path = temporary.native();
     g_Temporary.store(m_Path.c_str());
+    LetSignalsIn();
 }
 
-void RemoveTemporaryOnSignal::Gone() { g_Temporary.store(nullptr); }
+void RemoveTemporaryOnSignal::Gone()
+{
+    g_Temporary.store(nullptr);
+    LetSignalsIn();
+}
 
 }  // namespace tamsel::cli

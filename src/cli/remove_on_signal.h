@@ -19,11 +19,17 @@ public:
     RemoveTemporaryOnSignal(const RemoveTemporaryOnSignal&) = delete;
     RemoveTemporaryOnSignal& operator=(const RemoveTemporaryOnSignal&) = delete;
 
+    void Making() override;
     void Made(const std::filesystem::path& temporary) override;
     void Gone() override;
 
 private:
+    void LetSignalsIn();
+
     std::string m_Path;
+    sigset_t m_Signals{};
+    sigset_t m_MaskBefore{};
+    bool m_Holding = false;
     std::array<struct sigaction, 3> m_Previous{};
 };
 

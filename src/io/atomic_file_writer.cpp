@@ -111,13 +111,18 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, TemporaryFileWa
     const std::filesystem::path folder = FolderOf(m_Destination);
     RemoveStaleTemporaries(folder);
     std::string pattern = (folder / (std::string(kTemporaryPrefix) + "XXXXXX")).native();
+    if (m_Watch) m_Watch->Making();
     const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (descriptor < 0) throw FileError(FileOperation::Create, m_Target, errno);
+    if (descriptor < 0) {
+        const int error = errno;
+        if (m_Watch) m_Watch->Gone();
+        throw FileError(FileOperation::Create, m_Target, error);
+    }
     m_TemporaryPath = pattern;
+    if (m_Watch) m_Watch->Made(m_TemporaryPath);
     m_Output.emplace(File(descriptor, m_Target));
     // Marks the temporary as in use, so that no other writer takes it for stale.
     ::flock(descriptor, LOCK_EX | LOCK_NB);
-    if (m_Watch) m_Watch->Made(m_TemporaryPath);
     if (exists) {
         // Owner first: changing it clears set-id bits that the mode then restores.
         // Where neither may be set, the file becomes the writer's own.

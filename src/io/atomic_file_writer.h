@@ -13,6 +13,10 @@ namespace tamsel {
 class TemporaryFileWatch {
 public:
     virtual ~TemporaryFileWatch() = default;
+    // Called just before the temporary is created; Made or Gone follows.
+    // A program may hold its signals back in between, so that none comes
+    // after the file exists but before it is known.
+    virtual void Making() {}
     virtual void Made(const std::filesystem::path& temporary) = 0;
     virtual void Gone() = 0;
 };

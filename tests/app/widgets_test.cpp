@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -328,6 +329,35 @@ TEST_F(WindowTest, MessageBoxesHaveOneOkTheirIconAndTheCaption)
         EXPECT_EQ(title, "Tamsel");
         EXPECT_EQ(buttons, 1);
     }
+}
+
+// Qt shows bytes that are not UTF-8 as replacement characters; the file
+// layer still gets the name's own bytes.
+TEST_F(WindowTest, ANameThatIsNotUtf8ReachesTheFileFromDropAndChooser)
+{
+    const std::string name = "s\xE9\xFFng.pmr";
+    const auto pmr = folder / name;
+    WriteBytes(pmr, PellomarFile(u"Title=Latin\r\n"));
+
+    QMimeData data;
+    data.setUrls({QUrl::fromEncoded(QByteArray("file://") +
+                                    QByteArray::fromStdString(pmr.string()).toPercentEncoding("/"))});
+    const QPoint inside = window->rect().center();
+    QDragEnterEvent enter(inside, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    QDropEvent drop(QPointF(inside), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    QApplication::processEvents();
+    EXPECT_EQ(Field("titleField"), "Latin");
+
+    QtUserDialogs real(window.get());
+    ModalAnswer<QFileDialog> choose([&](QFileDialog& chooser) {
+        chooser.setDirectory(QString::fromStdString(folder.Path().string()));
+        chooser.selectFile(QFile::decodeName(QByteArray::fromStdString(name)));
+        QMetaObject::invokeMethod(&chooser, "accept");
+    });
+    // Qt's own chooser accepts such a name only where it need not exist.
+    EXPECT_EQ(real.ChooseFileToSave({{"All Files (*)"}, "", "", false}), pmr);
 }
 
 TEST_F(WindowTest, TheOpenChooserOffersItsTypesAndGivesThePathOrNothing)

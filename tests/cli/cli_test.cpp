@@ -372,14 +372,11 @@ TEST_F(CliTest, AnInterruptedConvertRemovesItsTemporaryFile)
         std::vector<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(m_Folder)) names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
-        if (outcome.exitCode == 0) {
-            // The write finished before the signal came: that is whole too.
-            EXPECT_EQ(names, (std::vector<std::string>{"big.mid", "out.mid"}));
-            std::filesystem::remove(m_Folder / "out.mid");
-        } else {
-            EXPECT_EQ(outcome.exitCode, -signal);
-            EXPECT_EQ(names, (std::vector<std::string>{"big.mid"})) << "signal " << signal;
-        }
+        // Where the signal came only after the rename, out.mid is whole.
+        EXPECT_TRUE(outcome.exitCode == 0 || outcome.exitCode == -signal) << outcome.exitCode;
+        std::erase(names, "out.mid");
+        EXPECT_EQ(names, (std::vector<std::string>{"big.mid"})) << "signal " << signal;
+        std::filesystem::remove(m_Folder / "out.mid");
     }
 }
 
