@@ -44,6 +44,7 @@ public:
     void Sync();
     void Close();
     [[nodiscard]] bool IsOpen() const noexcept { return m_Descriptor >= 0; }
+    [[nodiscard]] int Descriptor() const noexcept { return m_Descriptor; }
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
 
 private:

@@ -59,7 +59,7 @@ std::array<std::u16string_view, kKeys.size()> KeyValues(std::u16string_view text
 // ticks the lower line first and keeping each line's own order: the order
 // that inserting line after line at each event's tick gives. `lastTick` is
 // the tick of the last event already in `out`; the moved events get deltas.
-void MergeLines(std::span<LineEvents> lines, std::vector<CMidiObj>& out, std::uint32_t lastTick)
+void MergeLines(std::span<LineEvents> lines, EventList& out, std::uint32_t lastTick)
 {
     constexpr std::uint64_t kExhausted = std::numeric_limits<std::uint64_t>::max();
     // An event's key is its tick above its line's index, so the smallest key
@@ -108,7 +108,7 @@ void MergeLines(std::span<LineEvents> lines, std::vector<CMidiObj>& out, std::ui
 void InsertIntoTrack(CMidi& song, LineEvents events)
 {
     if (song.Tracks().empty() || events.Empty()) return;
-    std::vector<CMidiObj>& track = song.Tracks()[0].m_EventList;
+    EventList& track = song.Tracks()[0].m_EventList;
     // The track's own events become the lower "line", so they win ties.
     std::array<LineEvents, 2> lines{LineEvents{}, std::move(events)};
     std::uint32_t at = 0;
@@ -142,7 +142,7 @@ void DecodePellomarText(CMidi& song, std::u16string_view text)
         events[n] = DecodeChannelEvents(lines[n], stepLengths, static_cast<int>(n), texts);
     }
 
-    std::vector<CMidiObj>& track = song.Tracks()[0].m_EventList;
+    EventList& track = song.Tracks()[0].m_EventList;
     track.emplace_back(0, texts.Make(0x03, values[kTitle]));
     track.emplace_back(0, texts.Make(0x02, values[kBuilder]));
     MergeLines(events, track, 0);

@@ -23,7 +23,7 @@ void LineEvents::AddEvent(std::uint32_t tick, CMidiObj&& event)
     m_Long.push_back(std::move(event));
 }
 
-void LineEvents::MoveTo(std::size_t index, std::uint32_t delta, std::vector<CMidiObj>& track)
+void LineEvents::MoveTo(std::size_t index, std::uint32_t delta, EventList& track)
 {
     const std::uint32_t message = m_Events[index].message;
     if ((message & kLong) != 0) {
@@ -39,7 +39,7 @@ void LineEvents::MoveTo(std::size_t index, std::uint32_t delta, std::vector<CMid
 
 void LineEvents::Clear() noexcept
 {
-    std::vector<Pending>().swap(m_Events);
+    decltype(m_Events)().swap(m_Events);
     std::vector<CMidiObj>().swap(m_Long);
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/midi_obj.h"
+#include "model/midi.h"
 
 namespace tamsel {
 
@@ -28,7 +28,7 @@ public:
     [[nodiscard]] bool Empty() const noexcept { return m_Events.empty(); }
     [[nodiscard]] std::uint32_t Tick(std::size_t index) const noexcept { return m_Events[index].tick; }
     // Appends event `index` to `track` with the given delta; each event moves once.
-    void MoveTo(std::size_t index, std::uint32_t delta, std::vector<CMidiObj>& track);
+    void MoveTo(std::size_t index, std::uint32_t delta, EventList& track);
     void Clear() noexcept;
 
 private:
@@ -39,7 +39,7 @@ private:
         // bits 0-23, first byte highest. With kLong: an index into m_Long.
         std::uint32_t message;
     };
-    std::vector<Pending> m_Events;
+    std::vector<Pending, BigArrayAllocator<Pending>> m_Events;
     std::vector<CMidiObj> m_Long;
 };
 

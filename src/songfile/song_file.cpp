@@ -8,6 +8,7 @@
 #include "io/archive.h"
 #include "io/atomic_file_writer.h"
 #include "io/file.h"
+#include "io/mapped_file.h"
 #include "model/smf_codec.h"
 #include "pellomar/decoder.h"
 #include "pellomar/header_texts.h"
@@ -66,11 +67,9 @@ SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts&
     std::array<std::uint8_t, 4> magic{};
     const std::size_t got = file.Read(magic.data(), magic.size());
     if (DetectSongKind(std::span(magic.data(), got)) == SongKind::Neither) return SongKind::Neither;
-    file.SeekToBegin();
-    const std::string bytes = ReadToEnd(file);
+    const MappedFile contents(file);
     try {
-        return LoadSongBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, DisplayName(path), song,
-                             texts, diagnostics);
+        return LoadSongBytes(contents.Bytes(), DisplayName(path), song, texts, diagnostics);
     } catch (const SongTooLarge&) {
         throw FileError("cannot open", path, EFBIG);
     }
@@ -84,7 +83,7 @@ std::string DiagnosticMessage(const Diagnostic& diagnostic)
 void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path)
 {
     AtomicFileWriter writer(path);
-    CArchive archive(writer.Temporary(), CArchive::Mode::Store);
+    CArchive archive(writer.Temporary(), CArchive::Mode::Store, CArchive::kLargeBufferSize);
     WriteStandardMidi(song, archive);
     archive.Close();
     writer.Commit();
