@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "model/song_budget.h"
 #include "pellomar/line_events.h"
 #include "pellomar/meta_text.h"
 #include "pellomar/number.h"
@@ -125,6 +126,12 @@ void InsertIntoTrack(CMidi& song, LineEvents events)
 
 void DecodePellomarText(CMidi& song, std::u16string_view text)
 {
+    SongBudget unbounded(std::numeric_limits<std::uint64_t>::max());
+    DecodePellomarText(song, text, unbounded);
+}
+
+void DecodePellomarText(CMidi& song, std::u16string_view text, SongBudget& budget)
+{
     AnsiCodePage codePage;
     MetaTextMaker texts(codePage);
     const auto values = KeyValues(text);
@@ -137,9 +144,25 @@ void DecodePellomarText(CMidi& song, std::u16string_view text)
 
     std::array<LineEvents, kLineCount> events;
     if (!lines[0].empty()) events[0] = DecodeConductorEvents(lines[0], texts);
+    budget.Take(events[0].Size() * LineEvents::kBytesPerEvent);
     const std::vector<std::int32_t> stepLengths = ConductorStepLengths(lines[0]);
+    // A line of chords expands many times over, so every line is counted
+    // first: a song too large is refused before its events are made, and
+    // each line's list is allocated once at its size.
+    std::array<std::size_t, kLineCount> counts{};
+    {
+        MetaTextMaker countedTexts(codePage);
+        for (std::size_t n = 1; n < kLineCount; ++n) {
+            const LineEvents counted =
+                DecodeChannelEvents(lines[n], stepLengths, static_cast<int>(n), countedTexts, LineEvents::Counter());
+            counts[n] = counted.Counted();
+            budget.Take(counted.Counted() * LineEvents::kBytesPerEvent + counted.CountedBytes());
+        }
+    }
     for (std::size_t n = 1; n < kLineCount; ++n) {
-        events[n] = DecodeChannelEvents(lines[n], stepLengths, static_cast<int>(n), texts);
+        LineEvents sized;
+        sized.Reserve(counts[n]);
+        events[n] = DecodeChannelEvents(lines[n], stepLengths, static_cast<int>(n), texts, std::move(sized));
     }
 
     EventList& track = song.Tracks()[0].m_EventList;

@@ -7,5 +7,6 @@ namespace tamsel::app {
 // Texts the window shows the user (UTF-8), word for word.
 inline constexpr std::string_view kApplicationName = "Tamsel";
 inline constexpr std::string_view kOpenFailedText = "ファイルのオープンに失敗しました。";
+inline constexpr std::string_view kSongTooLargeText = "曲が大きすぎて読み込めません。";
 
 }  // namespace tamsel::app
