@@ -58,11 +58,12 @@ report() {
     read -r wall cpu <<<"$(best "$2")"
     printf '%-24s wall %7.3f s (%5.2f x tamsel)  cpu %7.3f s (%5.2f x tamsel)\n' "$1" \
         "$wall" "$(awk -v a="$wall" -v b="$t_wall" 'BEGIN { print a / b }')" \
-        "$cpu" "$(awk -v a="$cpu" -v b="$t_cpu" 'BEGIN { print b > 0 ? a / b : 0 }')"
+        "$cpu" "$(awk -v a="$cpu" -v b="$t_cpu" 'BEGIN { print (b > 0 ? a / b : 0) }')"
 }
 
 printf 'file: %d bytes, 2000000 events, 16 tracks; best of %d\n' "$(stat -c %s "$work/in.mid")" "$repeat"
 printf '%-24s wall %7.3f s                    cpu %7.3f s\n' "$tamsel_name" "$t_wall" "$t_cpu"
 report "cp" copy
 report "midicsv | csvmidi" midicsv_csvmidi
-if [ "$have_mido" = yes ]; then report "python3-mido" mido; else echo "python3-mido: not installed"; fi
+# mido takes over a minute a run, so it runs once.
+if [ "$have_mido" = yes ]; then repeat=1 report "python3-mido" mido; else echo "python3-mido: not installed"; fi
