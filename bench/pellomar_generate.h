@@ -52,4 +52,24 @@ inline std::string GeneratePellomar(std::size_t unitsPerLine)
     return text;
 }
 
+// A Pellomar file whose 18 channel lines play three-note chords throughout,
+// `unitsPerLine` units each: a chord letter gives three note-offs and three
+// note-ons, so a small file expands to many events. Deterministic.
+inline std::string GenerateChordPellomar(std::size_t unitsPerLine)
+{
+    static constexpr char kLetters[] = "abcdefghijklABCDEFGHIJKL";
+    std::string text = "PLMR\r\nTimeBase=480\r\nTitle=Chords\r\nBuilder=tamsel\r\n0=[#30:0120]\r\n";
+    std::uint32_t state = 54321;
+    const auto next = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    for (int line = 1; line <= 18; ++line) {
+        text += std::to_string(line) + "=[%10:4,7]";
+        for (std::size_t i = 0; i < unitsPerLine; ++i) text += next() % 100 < 46 ? kLetters[next() % 24] : '-';
+        text += "\r\n";
+    }
+    return text;
+}
+
 }  // namespace tamsel::bench

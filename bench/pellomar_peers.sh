@@ -2,7 +2,9 @@
 # Times converting the benchmark's generated Pellomar file (18 busy channel
 # lines, over 2 million events) with `tamsel-cli convert`, and csvmidi
 # compiling a CSV of the same events, in the same run; prints events a second
-# and how much longer csvmidi takes.
+# and how much longer csvmidi takes. Then times converting a file of chords on
+# every line (5 million events from 1.8 MB) as a whole process next to cp of
+# the same file and midicsv | csvmidi of the SMF it gives.
 #
 #   bench/pellomar_peers.sh [BUILD_DIR]     (default: build; REPEAT=n for best of n, default 3)
 set -euo pipefail
@@ -53,3 +55,23 @@ printf '%-22s wall %7.3f s (%5.1f x tamsel)     cpu %7.3f s (%5.1f x tamsel)\n' 
     "$c_wall" "$(awk -v a="$c_wall" -v b="$t_wall" 'BEGIN { print a / b }')" \
     "$c_cpu" "$(awk -v a="$c_cpu" -v b="$t_cpu" 'BEGIN { print a / b }')"
 echo "same events as csvmidi's file: $same"
+
+# Chords on every line: a small file that expands many times over.
+"$tool" chords "$work/chords.pmr"
+"$cli" convert "$work/chords.pmr" -o "$work/chords.mid" >/dev/null
+chords() { "$cli" convert "$work/chords.pmr" -o "$work/chords-out.mid"; }
+copy() { cp "$work/chords.pmr" "$work/chords-copy.pmr"; }
+midicsv_csvmidi() { midicsv "$work/chords.mid" | csvmidi - "$work/chords-csv.mid"; }
+read -r h_wall h_cpu <<<"$(best chords)"
+read -r p_wall p_cpu <<<"$(best copy)"
+read -r m_wall m_cpu <<<"$(best midicsv_csvmidi)"
+cmp -s "$work/chords.mid" "$work/chords-out.mid" || { echo "chords: two converts differ" >&2; exit 1; }
+printf '\nfile: %d bytes of chords, %d events; best of %d\n' "$(stat -c %s "$work/chords.pmr")" \
+    "$(midicsv "$work/chords.mid" | grep -c -v -e ', Header,' -e ', Start_track' -e 'End_of_file')" "$repeat"
+printf '%-22s wall %7.3f s                    cpu %7.3f s\n' "tamsel-cli convert" "$h_wall" "$h_cpu"
+printf '%-22s wall %7.3f s (%5.2f x tamsel)  cpu %7.3f s (%5.2f x tamsel)\n' "cp" \
+    "$p_wall" "$(awk -v a="$p_wall" -v b="$h_wall" 'BEGIN { print a / b }')" \
+    "$p_cpu" "$(awk -v a="$p_cpu" -v b="$h_cpu" 'BEGIN { print a / b }')"
+printf '%-22s wall %7.3f s (%5.2f x tamsel)  cpu %7.3f s (%5.2f x tamsel)\n' "midicsv | csvmidi" \
+    "$m_wall" "$(awk -v a="$m_wall" -v b="$h_wall" 'BEGIN { print a / b }')" \
+    "$m_cpu" "$(awk -v a="$m_cpu" -v b="$h_cpu" 'BEGIN { print a / b }')"

@@ -1,5 +1,6 @@
 // Helper for pellomar_peers.sh:
 //   pellomar_tool generate OUT.pmr      the benchmark's Pellomar file
+//   pellomar_tool chords OUT.pmr        a file of chords on every line (5 million events from 1.8 MB)
 //   pellomar_tool csv IN.pmr OUT.csv    its decoded events as midicsv text
 #include <cstdio>
 #include <fstream>
@@ -85,6 +86,10 @@ int main(int argc, char** argv)
         std::ofstream(argv[2], std::ios::binary) << bench::GeneratePellomar(40'000);
         return 0;
     }
+    if (command == "chords" && argc == 3) {
+        std::ofstream(argv[2], std::ios::binary) << bench::GenerateChordPellomar(100'000);
+        return 0;
+    }
     if (command == "csv" && argc == 4) {
         CMidi song;
         SongTexts texts;
@@ -92,6 +97,6 @@ int main(int argc, char** argv)
         if (OpenSongFile(argv[2], song, texts, ignore) != SongKind::Pellomar) return 1;
         return WriteCsv(song, argv[3]) ? 0 : 1;
     }
-    std::fputs("usage: pellomar_tool generate OUT.pmr | csv IN.pmr OUT.csv\n", stderr);
+    std::fputs("usage: pellomar_tool generate OUT.pmr | chords OUT.pmr | csv IN.pmr OUT.csv\n", stderr);
     return 2;
 }

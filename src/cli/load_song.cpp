@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "io/file.h"
+#include "model/song_budget.h"
 #include "settings/user_settings.h"
 
 namespace tamsel::cli {
@@ -17,6 +18,9 @@ std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::stri
         loaded.kind = OpenSongFile(input, loaded.song, loaded.texts, faults);
     } catch (const FileError& error) {
         std::fprintf(stderr, "tamsel-cli: %s%.*s\n", error.what(), tail, consequence.data());
+        return std::nullopt;
+    } catch (const SongTooLarge& error) {
+        std::fprintf(stderr, "tamsel-cli: %s: %s%.*s\n", input.c_str(), error.what(), tail, consequence.data());
         return std::nullopt;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tamsel-cli: cannot read %s: %s%.*s\n", input.c_str(), error.what(), tail, consequence.data());

@@ -12,13 +12,13 @@ std::size_t CArchive::Read(void* buffer, std::size_t size)
     std::size_t done = 0;
     while (done < size) {
         if (m_Next == m_Used) {
-            if (size - done >= kBufferSize) return done + m_File.Read(out + done, size - done);
-            m_Used = m_File.Read(m_Buffer.data(), kBufferSize);
+            if (size - done >= m_Capacity) return done + m_File.Read(out + done, size - done);
+            m_Used = m_File.Read(m_Buffer.get(), m_Capacity);
             m_Next = 0;
             if (m_Used == 0) break;
         }
         const std::size_t take = std::min(size - done, m_Used - m_Next);
-        std::copy_n(m_Buffer.data() + m_Next, take, out + done);
+        std::copy_n(m_Buffer.get() + m_Next, take, out + done);
         m_Next += take;
         done += take;
     }
@@ -28,7 +28,7 @@ std::size_t CArchive::Read(void* buffer, std::size_t size)
 void CArchive::ReadRest(std::string& out)
 {
     assert(IsLoading());
-    out.append(reinterpret_cast<const char*>(m_Buffer.data() + m_Next), m_Used - m_Next);
+    out.append(reinterpret_cast<const char*>(m_Buffer.get() + m_Next), m_Used - m_Next);
     m_Next = m_Used = 0;
     std::array<std::uint8_t, 65536> chunk;
     for (;;) {
@@ -41,7 +41,7 @@ void CArchive::ReadRest(std::string& out)
 void CArchive::WriteSlow(const void* buffer, std::size_t size)
 {
     Flush();
-    if (size >= kBufferSize) {
+    if (size >= m_Capacity) {
         m_File.Write(buffer, size);
     } else {
         Write(buffer, size);
@@ -51,7 +51,7 @@ void CArchive::WriteSlow(const void* buffer, std::size_t size)
 void CArchive::Flush()
 {
     if (IsStoring() && m_Used > 0) {
-        m_File.Write(m_Buffer.data(), m_Used);
+        m_File.Write(m_Buffer.get(), m_Used);
         m_Used = 0;
     }
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "io/file.h"
@@ -16,8 +17,14 @@ class CArchive {
 public:
     enum class Mode { Load, Store };
     static constexpr std::size_t kBufferSize = 4096;
+    // For writing whole songs of many MiB in few system calls.
+    static constexpr std::size_t kLargeBufferSize = std::size_t{1} << 20;
 
-    CArchive(File& file, Mode mode) noexcept : m_File(file), m_Mode(mode) {}
+    CArchive(File& file, Mode mode, std::size_t bufferSize = kBufferSize)
+        : m_File(file), m_Mode(mode), m_Buffer(std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize)),
+          m_Capacity(bufferSize)
+    {
+    }
     CArchive(const CArchive&) = delete;
     CArchive& operator=(const CArchive&) = delete;
     ~CArchive() = default;
@@ -32,9 +39,9 @@ public:
 
     void Write(const void* buffer, std::size_t size)
     {
-        if (size <= kBufferSize - m_Used) {
+        if (size <= m_Capacity - m_Used) {
             const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-            std::copy(bytes, bytes + size, m_Buffer.data() + m_Used);
+            std::copy(bytes, bytes + size, m_Buffer.get() + m_Used);
             m_Used += size;
         } else {
             WriteSlow(buffer, size);
@@ -42,7 +49,7 @@ public:
     }
     void WriteByte(std::uint8_t byte)
     {
-        if (m_Used == kBufferSize) Flush();
+        if (m_Used == m_Capacity) Flush();
         m_Buffer[m_Used++] = byte;
     }
     // Writes out what the buffer holds (store mode).
@@ -55,7 +62,8 @@ private:
 
     File& m_File;
     Mode m_Mode;
-    std::array<std::uint8_t, kBufferSize> m_Buffer{};
+    std::unique_ptr<std::uint8_t[]> m_Buffer;
+    std::size_t m_Capacity;
     std::size_t m_Used = 0;  // store: bytes waiting; load: bytes filled
     std::size_t m_Next = 0;  // load: next unread byte
 };

@@ -60,6 +60,7 @@ public:
     void Sync();
     void Close();
     [[nodiscard]] bool IsOpen() const noexcept { return m_Descriptor >= 0; }
+    [[nodiscard]] int Descriptor() const noexcept { return m_Descriptor; }
     // The path errors name: the one the caller gave, which for a file
     // written through a temporary is the target, not the temporary.
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }

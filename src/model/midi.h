@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/big_array_allocator.h"
 #include "model/midi_obj.h"
 
 namespace tamsel {
@@ -23,10 +24,13 @@ struct CMidiHeader {
     std::uint16_t m_Division = 480;
 };
 
+// A track's events; millions of them in a big song.
+using EventList = std::vector<CMidiObj, BigArrayAllocator<CMidiObj>>;
+
 // One track: its events in time order, each delta relative to the one before.
 struct CMidiTrack {
     std::array<char, 4> m_ChunkType{'M', 'T', 'r', 'k'};
-    std::vector<CMidiObj> m_EventList;
+    EventList m_EventList;
 };
 
 // The in-memory song. It follows the file layout closely: events carry delta

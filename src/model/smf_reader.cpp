@@ -133,9 +133,11 @@ private:
         const std::size_t start = m_Position;
         const std::size_t declaredEnd = *declared <= Remaining() ? start + *declared : m_Bytes.size() + 1;
         auto& events = track.m_EventList;
-        // A guess from the declared length (3 bytes make a typical event under
-        // running status), bounded by what the file really holds.
-        events.reserve(std::min<std::size_t>(*declared, Remaining()) / 3);
+        // Sized once: an event takes at least two bytes of the chunk (a delta
+        // and one data byte under running status), and the chunk is no longer
+        // than what the file holds. Pages of the array that stay unused are
+        // never touched, so they cost no memory.
+        events.reserve(std::min<std::size_t>(*declared, Remaining()) / 2 + 1);
         std::uint8_t runningStatus = 0;
         for (;;) {
             if (m_Position == declaredEnd && AtChunkBoundary()) {
@@ -144,7 +146,7 @@ private:
                 break;
             }
             const std::optional<std::uint32_t> delta = ReadDelta();
-            if (!delta || Remaining() == 0) return Finish(events, TrackOutcome::EndOfFile);
+            if (!delta || Remaining() == 0) return TrackOutcome::EndOfFile;
             const std::size_t statusPosition = m_Position;
             const bool explicitStatus = *At(m_Position) >= 0x80;
             const std::uint8_t status = explicitStatus ? *At(m_Position) : runningStatus;
@@ -157,7 +159,7 @@ private:
             if (explicitStatus) ++m_Position;
             const std::size_t bodyStart = m_Position;
             const BodyOutcome body = SkipMessageBody(status);
-            if (body == BodyOutcome::EndOfFile) return Finish(events, TrackOutcome::EndOfFile);
+            if (body == BodyOutcome::EndOfFile) return TrackOutcome::EndOfFile;
             if (body == BodyOutcome::NotAccepted) {
                 m_Faults.Report(ReadFault::ReadFailed, statusPosition);
                 break;
@@ -182,14 +184,9 @@ private:
                 break;
             }
         }
-        return Finish(events, TrackOutcome::Continue);
+        return TrackOutcome::Continue;
     }
 
-    static TrackOutcome Finish(std::vector<CMidiObj>& events, TrackOutcome outcome)
-    {
-        if (events.capacity() - events.size() > events.size() / 8) events.shrink_to_fit();
-        return outcome;
-    }
 
     [[nodiscard]] bool AtChunkBoundary() const
     {

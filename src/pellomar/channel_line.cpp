@@ -47,17 +47,15 @@ std::uint8_t LowByte(std::int64_t value) noexcept { return static_cast<std::uint
 class ChannelLineDecoder {
 public:
     ChannelLineDecoder(std::u16string_view line, std::span<const std::int32_t> stepLengths, std::uint8_t channel,
-                       MetaTextMaker& texts)
+                       MetaTextMaker& texts, LineEvents events)
         : m_Line(line), m_StepLengths(stepLengths), m_Channel(channel), m_Texts(texts), m_Close(line, u"]"),
-          m_Colon(line, u":"), m_CloseAfterColon(line, u"]"), m_ChordStart(line, u"[%10:"), m_CloseAfterChord(line, u"]")
+          m_Colon(line, u":"), m_CloseAfterColon(line, u"]"), m_ChordStart(line, u"[%10:"), m_CloseAfterChord(line, u"]"),
+          m_Events(std::move(events))
     {
     }
 
     LineEvents Run()
     {
-        // Busy lines give about one event per character; growing from there
-        // costs at most one reallocation for the busiest.
-        m_Events.Reserve(m_Line.size());
         std::size_t unit = 0;
         while (m_Position < m_Line.size()) {
             // Unit k of this line pairs with unit k of line 0; once line 0
@@ -258,11 +256,11 @@ std::uint8_t ChannelOfLine(int lineNumber)
 }
 
 LineEvents DecodeChannelEvents(std::u16string_view line, std::span<const std::int32_t> stepLengths, int lineNumber,
-                               MetaTextMaker& texts)
+                               MetaTextMaker& texts, LineEvents events)
 {
     const std::uint8_t channel = ChannelOfLine(lineNumber);
-    if (line.empty()) return {};
-    return ChannelLineDecoder(line, stepLengths, channel, texts).Run();
+    if (line.empty()) return events;
+    return ChannelLineDecoder(line, stepLengths, channel, texts, std::move(events)).Run();
 }
 
 }  // namespace tamsel

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "model/song_budget.h"
 #include "pellomar/line_events.h"
 #include "pellomar/meta_text.h"
 #include "pellomar/number.h"
@@ -59,7 +60,7 @@ std::array<std::u16string_view, kKeys.size()> KeyValues(std::u16string_view text
 // ticks the lower line first and keeping each line's own order: the order
 // that inserting line after line at each event's tick gives. `lastTick` is
 // the tick of the last event already in `out`; the moved events get deltas.
-void MergeLines(std::span<LineEvents> lines, std::vector<CMidiObj>& out, std::uint32_t lastTick)
+void MergeLines(std::span<LineEvents> lines, EventList& out, std::uint32_t lastTick)
 {
     constexpr std::uint64_t kExhausted = std::numeric_limits<std::uint64_t>::max();
     // An event's key is its tick above its line's index, so the smallest key
@@ -108,7 +109,7 @@ void MergeLines(std::span<LineEvents> lines, std::vector<CMidiObj>& out, std::ui
 void InsertIntoTrack(CMidi& song, LineEvents events)
 {
     if (song.Tracks().empty() || events.Empty()) return;
-    std::vector<CMidiObj>& track = song.Tracks()[0].m_EventList;
+    EventList& track = song.Tracks()[0].m_EventList;
     // The track's own events become the lower "line", so they win ties.
     std::array<LineEvents, 2> lines{LineEvents{}, std::move(events)};
     std::uint32_t at = 0;
@@ -125,6 +126,12 @@ void InsertIntoTrack(CMidi& song, LineEvents events)
 
 void DecodePellomarText(CMidi& song, std::u16string_view text)
 {
+    SongBudget unbounded(std::numeric_limits<std::uint64_t>::max());
+    DecodePellomarText(song, text, unbounded);
+}
+
+void DecodePellomarText(CMidi& song, std::u16string_view text, SongBudget& budget)
+{
     AnsiCodePage codePage;
     MetaTextMaker texts(codePage);
     const auto values = KeyValues(text);
@@ -137,12 +144,28 @@ void DecodePellomarText(CMidi& song, std::u16string_view text)
 
     std::array<LineEvents, kLineCount> events;
     if (!lines[0].empty()) events[0] = DecodeConductorEvents(lines[0], texts);
+    budget.Take(events[0].Size() * LineEvents::kBytesPerEvent);
     const std::vector<std::int32_t> stepLengths = ConductorStepLengths(lines[0]);
+    // A line of chords expands many times over, so every line is counted
+    // first: a song too large is refused before its events are made, and
+    // each line's list is allocated once at its size.
+    std::array<std::size_t, kLineCount> counts{};
+    {
+        MetaTextMaker countedTexts(codePage);
+        for (std::size_t n = 1; n < kLineCount; ++n) {
+            const LineEvents counted =
+                DecodeChannelEvents(lines[n], stepLengths, static_cast<int>(n), countedTexts, LineEvents::Counter());
+            counts[n] = counted.Counted();
+            budget.Take(counted.Counted() * LineEvents::kBytesPerEvent + counted.CountedBytes());
+        }
+    }
     for (std::size_t n = 1; n < kLineCount; ++n) {
-        events[n] = DecodeChannelEvents(lines[n], stepLengths, static_cast<int>(n), texts);
+        LineEvents sized;
+        sized.Reserve(counts[n]);
+        events[n] = DecodeChannelEvents(lines[n], stepLengths, static_cast<int>(n), texts, std::move(sized));
     }
 
-    std::vector<CMidiObj>& track = song.Tracks()[0].m_EventList;
+    EventList& track = song.Tracks()[0].m_EventList;
     track.emplace_back(0, texts.Make(0x03, values[kTitle]));
     track.emplace_back(0, texts.Make(0x02, values[kBuilder]));
     MergeLines(events, track, 0);

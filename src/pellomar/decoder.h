@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "model/midi.h"
+#include "model/song_budget.h"
 
 namespace tamsel {
 
@@ -12,7 +13,11 @@ namespace tamsel {
 // lines 1 to 18 in time order (line order, then left to right, at equal
 // ticks) and the end of track. What cannot be read gives an empty value, 0
 // or no event. Throws SongTooLarge when the texts of the song together pass
-// 256 MiB (see MetaTextMaker), leaving `song` with one empty track.
+// 256 MiB (see MetaTextMaker) or its events would take more than `budget`
+// holds, leaving `song` with one empty track; the events are counted before
+// they are made.
+void DecodePellomarText(CMidi& song, std::u16string_view text, SongBudget& budget);
+// The same without a bound on the events.
 void DecodePellomarText(CMidi& song, std::u16string_view text);
 
 // The conductor pass over line 0 alone. Its events go into track 0 after

@@ -5,7 +5,7 @@
 
 namespace tamsel {
 
-void LineEvents::Add(std::uint32_t tick, std::span<const std::uint8_t> message)
+void LineEvents::AddStored(std::uint32_t tick, std::span<const std::uint8_t> message)
 {
     if (message.size() == 2 || message.size() == 3) {
         std::uint32_t packed = static_cast<std::uint32_t>(message.size()) << 24;
@@ -18,12 +18,16 @@ void LineEvents::Add(std::uint32_t tick, std::span<const std::uint8_t> message)
 
 void LineEvents::AddEvent(std::uint32_t tick, CMidiObj&& event)
 {
+    if (m_CountOnly) {
+        Add(tick, event.Data());
+        return;
+    }
     if (m_Long.size() >= kLong) throw std::length_error("too many long events in one line");
     m_Events.push_back({tick, kLong | static_cast<std::uint32_t>(m_Long.size())});
     m_Long.push_back(std::move(event));
 }
 
-void LineEvents::MoveTo(std::size_t index, std::uint32_t delta, std::vector<CMidiObj>& track)
+void LineEvents::MoveTo(std::size_t index, std::uint32_t delta, EventList& track)
 {
     const std::uint32_t message = m_Events[index].message;
     if ((message & kLong) != 0) {
@@ -39,7 +43,7 @@ void LineEvents::MoveTo(std::size_t index, std::uint32_t delta, std::vector<CMid
 
 void LineEvents::Clear() noexcept
 {
-    std::vector<Pending>().swap(m_Events);
+    decltype(m_Events)().swap(m_Events);
     std::vector<CMidiObj>().swap(m_Long);
 }
 

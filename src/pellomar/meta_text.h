@@ -6,18 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "model/song_budget.h"
+
 namespace tamsel {
 
 class AnsiCodePage;
-
-// A song whose texts together pass what one decoding may hold. Only a text
-// that many commands share reaches it: every [%7] before a long "[%7:...]"
-// carries that whole text, so the texts could grow with the square of the
-// file's size.
-class SongTooLarge : public std::length_error {
-public:
-    SongTooLarge() : std::length_error("the song's texts take more than 256 MiB") {}
-};
 
 // A meta event holding 8-bit text: FF, the type, the byte count as a
 // variable-length quantity (one byte below 128), then the bytes. A text longer
@@ -32,7 +25,10 @@ public:
 
     explicit MetaTextMaker(AnsiCodePage& codePage) noexcept : m_CodePage(codePage) {}
 
-    // Throws SongTooLarge once the texts made so far pass kMaxTextBytes.
+    // Throws SongTooLarge once the texts made so far pass kMaxTextBytes. Only
+    // a text that many commands share reaches it: every [%7] before a long
+    // "[%7:...]" carries that whole text, so the texts could grow with the
+    // square of the file's size.
     [[nodiscard]] std::vector<std::uint8_t> Make(std::uint8_t type, std::u16string_view text);
 
 private:

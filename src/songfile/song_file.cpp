@@ -1,13 +1,13 @@
 #include "songfile/song_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <array>
 #include <string>
 
 #include "io/archive.h"
 #include "io/atomic_file_writer.h"
 #include "io/file.h"
+#include "io/mapped_file.h"
 #include "model/smf_codec.h"
 #include "pellomar/decoder.h"
 #include "pellomar/header_texts.h"
@@ -37,7 +37,7 @@ SongKind DetectSongKind(std::span<const std::uint8_t> firstBytes) noexcept
 }
 
 SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song, SongTexts& texts,
-                       DiagnosticsSink& diagnostics)
+                       DiagnosticsSink& diagnostics, std::uint64_t memoryLimit)
 {
     const SongKind kind = DetectSongKind(bytes);
     if (kind == SongKind::StandardMidi) {
@@ -46,12 +46,15 @@ SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view 
         if (texts.title.empty()) texts.title = fileName;
         texts.copyright = DecodeSmfText(song.GetCopyRight());
     } else if (kind == SongKind::Pellomar) {
+        // The file's bytes and their UTF-16 text stay while the song is made.
+        SongBudget budget(memoryLimit);
+        budget.Take(bytes.size() * (1 + sizeof(char16_t)));
         const std::u16string text = AnsiToUtf16({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         PellomarHeaderTexts header = ReadPellomarHeaderTexts(text, fileName);
         // Decoded aside, so that a song too large to hold changes nothing.
         CMidi decoded(0, 0);
         decoded.m_Header = song.m_Header;
-        DecodePellomarText(decoded, text);
+        DecodePellomarText(decoded, text, budget);
         song = std::move(decoded);
         texts.title = std::move(header.title);
         texts.copyright = std::move(header.builder);
@@ -60,20 +63,15 @@ SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view 
     return kind;
 }
 
-SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics)
+SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics,
+                      std::uint64_t memoryLimit)
 {
     File file = File::OpenForReading(path);
     std::array<std::uint8_t, 4> magic{};
     const std::size_t got = file.Read(magic.data(), magic.size());
     if (DetectSongKind(std::span(magic.data(), got)) == SongKind::Neither) return SongKind::Neither;
-    file.SeekToBegin();
-    const std::string bytes = ReadToEnd(file);
-    try {
-        return LoadSongBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, DisplayName(path), song,
-                             texts, diagnostics);
-    } catch (const SongTooLarge&) {
-        throw FileError(FileOperation::Open, path, EFBIG);
-    }
+    const MappedFile contents(file);
+    return LoadSongBytes(contents.Bytes(), DisplayName(path), song, texts, diagnostics, memoryLimit);
 }
 
 std::string DiagnosticMessage(const Diagnostic& diagnostic)
@@ -84,7 +82,7 @@ std::string DiagnosticMessage(const Diagnostic& diagnostic)
 void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path, TemporaryFileWatch* watch)
 {
     AtomicFileWriter writer(path, watch);
-    CArchive archive(writer.Temporary(), CArchive::Mode::Store);
+    CArchive archive(writer.Temporary(), CArchive::Mode::Store, CArchive::kLargeBufferSize);
     WriteStandardMidi(song, archive);
     archive.Close();
     writer.Commit();

@@ -8,6 +8,7 @@
 
 #include "model/diagnostics.h"
 #include "model/midi.h"
+#include "model/song_budget.h"
 
 namespace tamsel {
 
@@ -29,15 +30,15 @@ struct SongTexts {
 // file replaces `song` and sets the texts (the title falling back to the
 // file's name); a file of neither kind changes nothing. SMF read faults go
 // to `diagnostics`. Throws FileError when the file cannot be opened or read,
-// or holds a song too large to load (EFBIG); `song` and `texts` are then
-// left as they were.
-SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics);
+// and SongTooLarge when a Pellomar song would take more memory than
+// `memoryLimit` (see SongBudget); `song` and `texts` are then left as they were.
+SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics,
+                      std::uint64_t memoryLimit = SongBudget::MachineLimit());
 
 // The same for a file's whole contents already in memory; `fileName` (name
-// and extension, no folder) is the title's fallback. Throws SongTooLarge
-// where OpenSongFile throws FileError with EFBIG.
+// and extension, no folder) is the title's fallback.
 SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song, SongTexts& texts,
-                       DiagnosticsSink& diagnostics);
+                       DiagnosticsSink& diagnostics, std::uint64_t memoryLimit = SongBudget::MachineLimit());
 
 // A read fault as the user sees it: the Japanese text, then the file offset.
 [[nodiscard]] std::string DiagnosticMessage(const Diagnostic& diagnostic);

@@ -250,6 +250,21 @@ TEST_F(CommandsTest, AFileThatCannotBeOpenedShowsTheMessageAndKeepsTheSong)
     EXPECT_EQ(SavedSong(), songBefore);
 }
 
+// Every [%7] before a long text carries all of it: 260 MB of texts from a
+// 2 MB file, more than one song may hold.
+TEST_F(CommandsTest, ASongTooLargeToLoadShowsTheMessageAndKeepsTheSong)
+{
+    Open(Write("tune.pmr", PellomarFile(u"Title=Tune\r\n")));
+    const std::string songBefore = SavedSong();
+    std::string line;
+    for (int i = 0; i < 130; ++i) line += "[%7]";
+    Open(Write("huge.pmr", "PLMR\r\n1=" + line + "[%7:" + std::string(std::size_t{2} << 20, 'x') + "]\r\n"));
+    EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(kSongTooLargeText)));
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_EQ(commands->Title(), u"Tune");
+    EXPECT_EQ(SavedSong(), songBefore);
+}
+
 TEST_F(CommandsTest, AFileOfNeitherKindChangesOnlyThePlaybackFileName)
 {
     Open(Write("tune.pmr", PellomarFile(u"Title=Tune\r\nBuilder=Me\r\n")));

@@ -29,6 +29,7 @@ namespace {
 
 using namespace std::literals;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 struct Outcome {
     int exitCode = -1;
@@ -163,6 +164,20 @@ TEST_F(CliTest, ConvertWarnsAboutFaultsAndStillWrites)
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_THAT(outcome.err, HasSubstr("warning: broken.mid: ファイルの読み込みに失敗しました。 (offset "));
     EXPECT_TRUE(Exists("out.mid"));
+}
+
+// Every [%7] before a long text carries all of it, so this 2 MB file asks
+// for texts of 260 MB, past what one song may hold.
+TEST_F(CliTest, ConvertRefusesASongTooLargeToLoad)
+{
+    std::string line;
+    for (int i = 0; i < 130; ++i) line += "[%7]";
+    Write("huge.pmr", "PLMR\r\n1=" + line + "[%7:" + std::string(std::size_t{2} << 20, 'x') + "]\r\n");
+    const Outcome outcome = Run({"convert", "huge.pmr"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("huge.pmr: the song is too large to load"));
+    EXPECT_THAT(outcome.err, Not(HasSubstr("File too large")));
+    EXPECT_FALSE(Exists("huge.mid"));
 }
 
 struct FailureCase {

@@ -185,14 +185,31 @@ TEST_F(SongFileTest, SongWhoseTextsOutgrowMemoryIsRefused)
     line += "[%7:" + std::string(std::size_t{2} << 20, 'x') + "]";
     const auto path = Write("huge.pmr", "PLMR\r\nTitle=huge\r\n1=" + line + "\r\n");
     m_Song.AddMsgTail(7, 0, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
-    try {
-        OpenSongFile(path, m_Song, m_Texts, m_Faults);
-        ADD_FAILURE() << "no error";
-    } catch (const FileError& error) {
-        EXPECT_EQ(error.ErrorNumber(), EFBIG);
-    }
+    EXPECT_THROW(OpenSongFile(path, m_Song, m_Texts, m_Faults), SongTooLarge);
     EXPECT_EQ(TimedEvents(m_Song), std::vector<std::string>{"7: 90 3C 64"});
     EXPECT_EQ(m_Texts.title, u"old title");
+}
+
+// Chords on every line expand a small file many times over (a 90 MB file
+// once ran out of memory after a minute). Past the memory limit the song is
+// refused, the one before kept; the limit is lowered here to keep the test
+// small, the path is the one the machine's limit takes.
+TEST_F(SongFileTest, ChordsPastTheMemoryLimitAreRefusedAndTheSongStays)
+{
+    std::string file = "PLMR\r\nTitle=chords\r\n";
+    for (int line = 1; line <= 18; ++line) {
+        file += std::to_string(line) + "=[%10:3,7,10,14,17,21]" + std::string(20'000, 'a') + "\r\n";
+    }
+    // 18 lines of 20,000 seven-note chords: about 5 million events, 120 MB.
+    const auto path = Write("chords.pmr", file);
+    m_Song.AddMsgTail(7, 0, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
+    EXPECT_THROW(OpenSongFile(path, m_Song, m_Texts, m_Faults, std::uint64_t{64} << 20), SongTooLarge);
+    EXPECT_EQ(TimedEvents(m_Song), std::vector<std::string>{"7: 90 3C 64"});
+    EXPECT_EQ(m_Texts.title, u"old title");
+
+    EXPECT_EQ(OpenSongFile(path, m_Song, m_Texts, m_Faults, std::uint64_t{256} << 20), SongKind::Pellomar);
+    EXPECT_EQ(m_Song.Tracks()[0].m_EventList.size(), 18u * 20'000 * 14 + 3);
+    EXPECT_EQ(m_Texts.title, u"chords");
 }
 
 TEST_F(SongFileTest, UnreadableFileThrows)

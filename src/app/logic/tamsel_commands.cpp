@@ -137,6 +137,9 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
         if (!IsOpenFailure(error)) throw;
         m_Dialogs.ShowWarning(kOpenFailedText);
         return;
+    } catch (const SongTooLarge&) {
+        m_Dialogs.ShowWarning(kSongTooLargeText);
+        return;
     }
     for (const std::string_view text : faults.Texts()) m_Dialogs.ShowWarning(text);
     if (kind != SongKind::Neither) {

@@ -11,5 +11,6 @@ inline constexpr std::string_view kExportingText = "音声ファイルに書き�
 inline constexpr std::string_view kSoundFontLoadFailedText = "サウンドフォントを読み込めませんでした。";
 inline constexpr std::string_view kNoSoundFontText =
     "サウンドフォントがインストールされていません。\nfluid-soundfont-gm パッケージをインストールしてください。";
+inline constexpr std::string_view kSongTooLargeText = "曲が大きすぎて読み込めません。";
 
 }  // namespace tamsel::app
