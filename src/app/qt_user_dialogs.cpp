@@ -1,12 +1,12 @@
 #include "app/qt_user_dialogs.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QStringList>
 
+#include "app/native_path.h"
 #include "app/logic/ui_texts.h"
 #include "app/port_set_dlg.h"
 #include "app/progress_run.h"
@@ -40,7 +40,7 @@ std::optional<std::filesystem::path> QtUserDialogs::RunChooser(const FileChooser
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = chooser.selectedFiles().first();
     m_Folder = QFileInfo(chosen).absolutePath();
-    return std::filesystem::path(QFile::encodeName(chosen).toStdString());
+    return NativePath(chosen);
 }
 
 std::optional<std::filesystem::path> QtUserDialogs::ChooseFileToOpen(const FileChooserRequest& request)

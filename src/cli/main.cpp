@@ -14,7 +14,9 @@ constexpr const char* kUsage =
     "  info FILE                show a song's header, tracks and texts\n"
     "  ports                    list the sound sources (the default marked)\n"
     "  play FILE [--port N]     play a song to its end (Ctrl-C stops)\n"
-    "  render IN [-o OUT]       render a song to an audio file (WAV, FLAC, Ogg Vorbis)\n";
+    "  render IN [-o OUT]       render a song to an audio file (WAV, FLAC, Ogg Vorbis)\n"
+    "\n"
+    "A \"--\" ends a command's options, for file names that start with \"-\".\n";
 
 }  // namespace
 

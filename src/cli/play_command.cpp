@@ -80,18 +80,21 @@ struct PlayArguments {
 std::optional<PlayArguments> ParseArguments(std::span<const std::string_view> args)
 {
     PlayArguments parsed;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--port") {
+        if (!optionsEnded && args[i] == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && args[i] == "--port") {
             if (i + 1 >= args.size() || parsed.port) return std::nullopt;
             const std::string_view value = args[++i];
             int port = -1;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
             if (error != std::errc() || end != value.data() + value.size() || port < 0) return std::nullopt;
             parsed.port = port;
-        } else if (args[i] == "--soundfont") {
+        } else if (!optionsEnded && args[i] == "--soundfont") {
             if (i + 1 >= args.size() || !parsed.soundFont.empty()) return std::nullopt;
             parsed.soundFont = std::string(args[++i]);
-        } else if (parsed.file.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
+        } else if (parsed.file.empty() && (optionsEnded || !(args[i].size() > 1 && args[i][0] == '-'))) {
             parsed.file = std::string(args[i]);
         } else {
             return std::nullopt;
@@ -131,18 +134,25 @@ int RunPlay(std::span<const std::string_view> args)
     const auto synthesizer = MakeSystemSynthesizer({.soundFont = soundFont});
     PrintedMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
-    engine.SetUp();
-    if (parsed->port) {
-        const auto count = static_cast<int>(engine.PortDescriptions().size());
-        if (*parsed->port >= count) {
-            std::fprintf(stderr, "tamsel-cli: there is no port %d (see 'tamsel-cli ports')\n", *parsed->port);
-            return kExitUsage;
-        }
-        engine.SwitchPort(*parsed->port);
+    // Only the port that will play is opened: the built-in synthesizer takes
+    // a while to start, and a port given by number has no need of it.
+    if (parsed->port)
+        engine.SetUpWith(parsed->port);
+    else
+        engine.SetUp();
+    if (parsed->port && *parsed->port >= static_cast<int>(engine.PortDescriptions().size())) {
+        std::fprintf(stderr, "tamsel-cli: there is no port %d (see 'tamsel-cli ports')\n", *parsed->port);
+        return kExitUsage;
+    }
+    if (!engine.PortActive()) {
+        std::fputs("tamsel-cli: no sound source can play here (see 'tamsel-cli ports'); nothing played\n", stderr);
+        return kExitNothingWritten;
     }
 
-    const std::filesystem::path playFile = PlayFileFor(input);
-    const auto total = TimedSong::FromSong(song).Length();
+    // Where the song's folder cannot take the file, it goes where the window puts it.
+    const std::filesystem::path playFile =
+        PlayFileTarget(PlayFileFor(input), PlayFileFallbackFolder(), static_cast<long>(::getpid()));
+    const auto total = TimedSong::LengthOf(song);
     bool interrupted = false;
     try {
         const int messagesBefore = messages.count;

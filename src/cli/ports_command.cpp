@@ -29,13 +29,18 @@ int RunPorts(std::span<const std::string_view> args)
     const auto synthesizer = MakeSystemSynthesizer();
     PrintedMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
-    engine.SetUp();
+    // Each entry is opened on its own below; none stays attached.
+    engine.SetUpWith(std::nullopt);
     const auto descriptions = engine.PortDescriptions();
+    bool anyWorks = false;
     for (std::size_t i = 0; i < descriptions.size(); ++i) {
-        const bool inUse = static_cast<int>(i) == engine.PortIndex();
-        std::printf("%c %zu  %s%s\n", inUse ? '*' : ' ', i, Utf16ToUtf8(descriptions[i]).c_str(), inUse ? "  (default)" : "");
+        const bool isDefault = static_cast<int>(i) == engine.PortIndex();
+        const bool works = engine.ProbePort(static_cast<int>(i));
+        anyWorks = anyWorks || works;
+        std::printf("%c %zu  %s%s%s\n", isDefault ? '*' : ' ', i, Utf16ToUtf8(descriptions[i]).c_str(), isDefault ? "  (default)" : "",
+                    works ? "" : "  (unavailable)");
     }
-    return descriptions.empty() ? kExitNothingWritten : kExitOk;
+    return anyWorks ? kExitOk : kExitNothingWritten;
 }
 
 }  // namespace tamsel::cli

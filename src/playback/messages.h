@@ -19,6 +19,10 @@ inline constexpr std::string_view kPlayFileCreateFailedMessage = "一時ファ�
 inline constexpr std::string_view kPlayFileLoadFailedMessage = "一時ファイルのロードに失敗しました。";
 // When the synthesizer stack could not be started or offers no port at all.
 inline constexpr std::string_view kNoPortMessage = "使用できる音源が見つかりませんでした。";
+// A song with a system-exclusive message longer than the port carries: it
+// plays without that message.
+inline constexpr std::string_view kMessageTooLongMessage =
+    "この音源に送れない長さのシステムエクスクルーシブメッセージがあります。\nそのメッセージを省いて再生します。";
 // Play with no usable port: nothing is written and nothing plays.
 inline constexpr std::string_view kCannotPlayMessage = "音源が使用できないため再生できません。";
 

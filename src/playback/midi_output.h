@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -22,6 +23,8 @@ public:
     // One whole message (system exclusive from F0 to F7). `due` is when it
     // was meant to sound; outputs that play at once ignore it.
     virtual void Send(std::span<const std::uint8_t> message, PlaybackClock::time_point due) = 0;
+    // The longest message it carries whole; longer ones are left out.
+    [[nodiscard]] virtual std::size_t MaxMessageLength() const { return std::numeric_limits<std::size_t>::max(); }
 
     // Outputs that place each message on their own clock by its due time
     // want it this much early; the others take it when it is due.

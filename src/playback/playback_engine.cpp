@@ -16,9 +16,9 @@ void DeletePlayFile(const std::filesystem::path& playFile)
 {
     std::error_code error;
     const bool exists = std::filesystem::exists(playFile, error);
-    if (error) throw FileError("check", playFile, error.value());
+    if (error) throw FileError(FileOperation::Check, playFile, error.value());
     if (!exists) return;
-    if (!std::filesystem::remove(playFile, error) || error) throw FileError("delete", playFile, error ? error.value() : ENOENT);
+    if (!std::filesystem::remove(playFile, error) || error) throw FileError(FileOperation::Delete, playFile, error ? error.value() : ENOENT);
 }
 
 // Descriptions are cut to the table's width, never inside a surrogate pair.
@@ -53,12 +53,24 @@ PlaybackEngine::~PlaybackEngine()
 
 void PlaybackEngine::SetUp()
 {
-    if (m_SetUp || m_Closed) return;
+    if (Start()) AttachPort();
+}
+
+void PlaybackEngine::SetUpWith(std::optional<int> index)
+{
+    if (!Start() || !index || *index < 0 || static_cast<std::size_t>(*index) >= PortDescriptions().size()) return;
+    m_PortIndex = *index;
+    AttachPort();
+}
+
+bool PlaybackEngine::Start()
+{
+    if (m_SetUp || m_Closed) return false;
     m_SetUp = true;
     m_Open = m_Api.Open();
     if (!m_Open) {
         m_Messages.Warn(kNoPortMessage);
-        return;
+        return false;
     }
     // The last port whose description has M at characters 0 and 10 wins.
     for (int i = 0; i < kMaxPorts; ++i) {
@@ -70,15 +82,25 @@ void PlaybackEngine::SetUp()
     }
     if (m_PortCaps.empty()) {
         m_Messages.Warn(kNoPortMessage);
-        return;
+        return false;
     }
-    AttachPort();
+    return true;
+}
+
+bool PlaybackEngine::ProbePort(int index)
+{
+    if (!m_Open || m_Closed || index < 0 || static_cast<std::size_t>(index) >= m_PortCaps.size()) return false;
+    std::unique_ptr<SynthPort> port = m_Api.CreatePort(m_PortCaps[static_cast<std::size_t>(index)]);
+    const bool active = port && m_Api.Activate(*port);
+    if (port) m_Api.ReleasePort(std::move(port));
+    return active;
 }
 
 void PlaybackEngine::AttachPort()
 {
     m_pPort = m_Api.CreatePort(m_PortCaps[static_cast<std::size_t>(m_PortIndex)]);
-    if (!m_pPort || !m_Api.Activate(*m_pPort)) m_Messages.Warn(kPortActivationFailedMessage);
+    m_PortActive = m_pPort && m_Api.Activate(*m_pPort);
+    if (!m_PortActive) m_Messages.Warn(kPortActivationFailedMessage);
     // A port that failed to activate stays attached, as the user chose it.
     if (m_pPort) m_Api.AddPort(*m_pPort);
 }
@@ -123,6 +145,7 @@ void PlaybackEngine::OnPlay(const CMidi& song, const std::filesystem::path& play
         m_Messages.Warn(kPlayFileLoadFailedMessage);
         return;
     }
+    if (!m_Api.Carries(*m_pSegment, *m_pPort)) m_Messages.Warn(kMessageTooLongMessage);
     m_Api.Play(*m_pSegment);
 }
 

@@ -57,6 +57,10 @@ public:
 
     // Starts the stack, enumerates the ports, picks the default one and attaches it.
     void SetUp();
+    // The same, attaching port `index` in place of the default one, or no port
+    // when `index` is none or outside the table (PortIndex() names the default
+    // then). For callers that know their port before any is opened.
+    void SetUpWith(std::optional<int> index);
     // Stop, write `song` to `playFile`, load it as a segment and start it.
     void OnPlay(const CMidi& song, const std::filesystem::path& playFile);
     // Stops a playing segment, gives it back and deletes `playFile`.
@@ -70,6 +74,11 @@ public:
     // The port table's descriptions (UTF-16, at most 10) and the port in use.
     [[nodiscard]] std::vector<std::u16string> PortDescriptions() const;
     [[nodiscard]] int PortIndex() const noexcept { return m_PortIndex; }
+    // Whether port `index` of the table can be opened and activated now; it is
+    // given back at once and the port in use stays as it is.
+    [[nodiscard]] bool ProbePort(int index);
+    // True when a port is attached and it activated.
+    [[nodiscard]] bool PortActive() const noexcept { return m_pPort && m_PortActive; }
     // Moves playback to port `index` when it differs from the one in use;
     // an index outside the table is ignored. Meant for the Ready state: the
     // caller runs the stop operation first.
@@ -97,6 +106,8 @@ public:
     [[nodiscard]] const TransportSettings& Transport() const noexcept { return m_Transport; }
 
 private:
+    // Starts the stack and fills the port table; false when there is no port.
+    bool Start();
     void AttachPort();
     void DetachPort();
     void GiveBackSegment();
@@ -106,6 +117,7 @@ private:
     bool m_SetUp = false;
     bool m_Open = false;
     bool m_Closed = false;
+    bool m_PortActive = false;
     std::vector<PortCaps> m_PortCaps;
     int m_PortIndex = 0;
     std::unique_ptr<SynthPort> m_pPort;

@@ -49,6 +49,14 @@ public:
     virtual void ReleasePort(std::unique_ptr<SynthPort> port) = 0;
     // Loads a Standard MIDI File as a segment; null when it cannot be loaded.
     virtual std::unique_ptr<SynthSegment> LoadSegment(const std::filesystem::path& file) = 0;
+    // Whether every message of the segment fits through the port whole; the
+    // port leaves out those that do not.
+    [[nodiscard]] virtual bool Carries(const SynthSegment& segment, const SynthPort& port)
+    {
+        (void)segment;
+        (void)port;
+        return true;
+    }
     // Starts the segment from its beginning; returns at once.
     virtual void Play(SynthSegment& segment) = 0;
     [[nodiscard]] virtual bool IsPlaying(const SynthSegment& segment) = 0;

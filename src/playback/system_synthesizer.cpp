@@ -8,6 +8,7 @@
 
 #include "io/file.h"
 #include "model/smf_codec.h"
+#include "playback/jack_midi_ports.h"
 #include "playback/rtmidi_ports.h"
 #include "playback/timed_song.h"
 
@@ -117,6 +118,11 @@ std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const std::filesyst
     return std::make_unique<SystemSegment>(std::make_shared<const TimedSong>(TimedSong::FromSong(song)));
 }
 
+bool SystemSynthesizer::Carries(const SynthSegment& segment, const SynthPort& port)
+{
+    return Checked<const SystemSegment>(segment).song->LongestMessage() <= Checked<const SystemPort>(port).output->MaxMessageLength();
+}
+
 void SystemSynthesizer::Play(SynthSegment& segment)
 {
     if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song);
@@ -146,7 +152,8 @@ std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions bui
 {
     std::vector<std::unique_ptr<PortProvider>> providers;
     providers.push_back(std::make_unique<BuiltInSynthProvider>(std::move(builtIn)));
-    for (RtMidiPortProvider::Api api : RtMidiPortProvider::CompiledApis()) providers.push_back(std::make_unique<RtMidiPortProvider>(api));
+    if (RtMidiPortProvider::AlsaCompiled()) providers.push_back(std::make_unique<RtMidiPortProvider>());
+    providers.push_back(std::make_unique<JackMidiPortProvider>());
     return std::make_unique<SystemSynthesizer>(std::move(providers));
 }
 

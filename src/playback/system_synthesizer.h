@@ -26,6 +26,7 @@ public:
     void RemovePort(SynthPort& port) override;
     void ReleasePort(std::unique_ptr<SynthPort> port) override;
     std::unique_ptr<SynthSegment> LoadSegment(const std::filesystem::path& file) override;
+    bool Carries(const SynthSegment& segment, const SynthPort& port) override;
     void Play(SynthSegment& segment) override;
     bool IsPlaying(const SynthSegment& segment) override;
     void Stop(SynthSegment& segment) override;
@@ -44,8 +45,8 @@ private:
     std::optional<Performance> m_Performance;
 };
 
-// The built-in synthesizer first, then the ports of every MIDI API that
-// RtMidi was built with.
+// The built-in synthesizer first, then the ALSA sequencer's ports (where
+// RtMidi was built with ALSA), then JACK's.
 [[nodiscard]] std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions builtIn = {});
 
 // Turns off what FluidSynth and JACK print on the terminal by themselves.

@@ -29,10 +29,17 @@ public:
     }
     // When the song ends: its last event, meta events (end of track) included.
     [[nodiscard]] std::chrono::nanoseconds Length() const noexcept { return m_Length; }
+    // The length in bytes of its longest message.
+    [[nodiscard]] std::size_t LongestMessage() const noexcept { return m_Longest; }
+
+    // The Length() of `song`, without placing its messages.
+    [[nodiscard]] static std::chrono::nanoseconds LengthOf(const CMidi& song);
 
     // Merges the tracks of `song` in time order (track order among equal
     // ticks). Channel messages and system-exclusive messages are kept; meta
-    // events only shape the timing.
+    // events only shape the timing. Escape packets are sent as the bytes they
+    // carry when those begin with a status byte; a system-exclusive message
+    // divided into packets is sent whole, at its first packet's time.
     static TimedSong FromSong(const CMidi& song);
 
     // The song's tempo and time-signature maps, for positions in ticks and bars.
@@ -42,6 +49,7 @@ private:
     std::vector<Event> m_Events;
     std::vector<std::uint8_t> m_Bytes;
     std::chrono::nanoseconds m_Length{0};
+    std::size_t m_Longest = 0;
     SongTimeline m_Timeline;
 };
 

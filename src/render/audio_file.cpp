@@ -74,7 +74,7 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& target, AudioForma
     // still owns it, removes it on failure and renames it on Commit.
     errno = 0;
     m_File.reset(sf_open(m_Writer.Temporary().Path().c_str(), SFM_WRITE, &info));
-    if (!m_File) throw FileError("cannot create", m_Target, errno != 0 ? errno : EIO);
+    if (!m_File) throw FileError(FileOperation::Create, m_Target, errno != 0 ? errno : EIO);
     // Overs are clipped rather than wrapped round in the integer formats.
     sf_command(m_File.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
@@ -86,7 +86,7 @@ void AudioFileWriter::Write(std::span<const float> interleaved)
     const auto frames = static_cast<sf_count_t>(interleaved.size() / 2);
     errno = 0;
     if (sf_writef_float(m_File.get(), interleaved.data(), frames) != frames)
-        throw FileError("cannot write", m_Target, errno != 0 ? errno : EIO);
+        throw FileError(FileOperation::Write, m_Target, errno != 0 ? errno : EIO);
 }
 
 void AudioFileWriter::Commit()
@@ -96,7 +96,7 @@ void AudioFileWriter::Commit()
     sf_write_sync(m_File.get());
     const int error = sf_error(m_File.get());
     const int closed = sf_close(m_File.release());
-    if (error != SF_ERR_NO_ERROR || closed != 0) throw FileError("cannot write", m_Target, errno != 0 ? errno : EIO);
+    if (error != SF_ERR_NO_ERROR || closed != 0) throw FileError(FileOperation::Write, m_Target, errno != 0 ? errno : EIO);
     m_Writer.Commit();
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "io/file.h"
@@ -114,6 +115,32 @@ TEST_F(CliPlayTest, PlaysAShortSongToItsEndAndCleansUp)
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "short_tamsel.tmp"));
 }
 
+// A song on read-only media plays with its playback file where the window
+// puts it; the folder is made read-only in a mount namespace of its own.
+TEST_F(CliPlayTest, ASongWhoseFolderTakesNoFilesPlaysThroughTheFallbackFolder)
+{
+    if (ChildProcess({"unshare", "-m", "true"}).Wait(10s) != 0) GTEST_SKIP() << "no mount namespace for a read-only folder";
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    const auto songs = dir.Path() / "read-only";
+    std::filesystem::create_directories(songs);
+    WriteSong(test::Song(480, {{0, {0x90, 60, 100}}, {240, {0x80, 60, 0}}}, 480), songs / "short.mid");
+    test::TempFolder runtime;
+    const std::string folder = songs.string();
+    ChildProcess cli({"unshare", "-m", "sh", "-c",
+                      "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$0\" play \"$1/short.mid\" --port \"$2\"",
+                      TAMSEL_CLI, folder, port},
+                     {{"XDG_RUNTIME_DIR", runtime.Path().string()}});
+    EXPECT_EQ(cli.Wait(30s), 0);
+    std::vector<Bytes> received;
+    for (const auto& event : receiver.Events()) received.push_back(event.bytes);
+    EXPECT_THAT(received, ::testing::Contains(Bytes{0x90, 60, 100}));
+    // The sound libraries may leave their own things there; the playback file is gone.
+    for (const auto& entry : std::filesystem::directory_iterator(runtime.Path()))
+        EXPECT_FALSE(entry.path().filename().native().starts_with("short_tamsel")) << entry.path();
+    EXPECT_FALSE(std::filesystem::exists(songs / "short_tamsel.tmp"));
+}
+
 TEST_F(CliPlayTest, RejectsBadArgumentsAndFilesThatAreNoSong)
 {
     const auto songFile = dir.Path() / "short.mid";
@@ -138,6 +165,43 @@ TEST_F(CliPlayTest, RejectsBadArgumentsAndFilesThatAreNoSong)
         EXPECT_EQ(Run(c.args, output), c.status) << ::testing::PrintToString(c.args);
     }
     EXPECT_EQ(receiver.Count(), 0u);
+}
+
+// No JACK server, no sound server and (here) no sound card: nothing can sound.
+TEST(CliWithoutSoundTest, PlayAndPortsSayThatNothingCanSound)
+{
+    test::TempFolder dir;
+    const auto songFile = dir.Path() / "minute.mid";
+    WriteSong(test::Song(480, {{0, {0x90, 60, 100}}, {57600, {0x80, 60, 0}}}, 57600), songFile);
+    const std::map<std::string, std::string> silent{{"JACK_DEFAULT_SERVER", "tamsel-no-server-" + std::to_string(getpid())},
+                                                    {"JACK_NO_START_SERVER", "1"},
+                                                    {"PULSE_SERVER", "unix:/nonexistent/tamsel"},
+                                                    {"PIPEWIRE_REMOTE", "tamsel-no-server"}};
+    const bool alsaSequencer = std::filesystem::exists("/dev/snd/seq");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"play", songFile.string()}, 1, "no sound source can play here"},
+        // Picking the built-in synthesizer by number changes nothing.
+        {{"play", songFile.string(), "--port", "0"}, 1, "no sound source can play here"},
+        // An ALSA sequencer port may work where the machine has one.
+        {{"ports"}, alsaSequencer ? -2 : 1, "内蔵ソフトウェア音源 (FluidSynth)  (default)  (unavailable)"},
+    };
+    for (const Case& c : cases) {
+        std::string command = "exec '" TAMSEL_CLI "'";
+        for (const std::string& arg : c.args) command += " '" + arg + "'";
+        ChildProcess cli({"/bin/sh", "-c", command + " 2>&1"}, silent, dir.Path() / "out.txt");
+        // A minute of silent playing would end the wait first.
+        const int status = cli.Wait(30s);
+        if (c.status != -2) {
+            EXPECT_EQ(status, c.status) << ::testing::PrintToString(c.args);
+        }
+        EXPECT_THAT(Slurp(dir.Path() / "out.txt"), HasSubstr(c.said)) << ::testing::PrintToString(c.args);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "minute_tamsel.tmp"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 
 #include "jack_support.h"
 #include "playback/offline_audio.h"
@@ -104,6 +105,80 @@ TEST(JackPortTest, EveryMessageArrivesInOrderAtTheSongsTimes)
     // A rare stall of this shared machine may delay an event or two.
     const auto late = std::count_if(errors.begin(), errors.end(), [](double e) { return e > 0.025; });
     EXPECT_LE(late, 2) << "events more than 25 ms off their time";
+}
+
+// A system-exclusive message of `length` bytes from F0 to F7, as the model
+// keeps it (with the file's length field).
+Bytes SysEx(std::size_t length, std::uint8_t seed)
+{
+    Bytes message{0xF0};
+    std::uint32_t field = static_cast<std::uint32_t>(length - 1);
+    Bytes vlq{static_cast<std::uint8_t>(field & 0x7F)};
+    while ((field >>= 7) != 0) vlq.insert(vlq.begin(), static_cast<std::uint8_t>(0x80 | (field & 0x7F)));
+    message.insert(message.end(), vlq.begin(), vlq.end());
+    for (std::size_t i = 0; i + 2 < length; ++i) message.push_back(static_cast<std::uint8_t>((i * 7 + seed) % 128));
+    message.push_back(0xF7);
+    return message;
+}
+
+// What a port receives of that message: its length and the sum of its bytes.
+std::pair<std::size_t, std::uint32_t> Received(const Bytes& stored)
+{
+    std::size_t position = 1;
+    while (stored[position] & 0x80) ++position;
+    const std::uint32_t sum = std::accumulate(stored.begin() + static_cast<std::ptrdiff_t>(position) + 1, stored.end(), std::uint32_t{0xF0});
+    return {stored.size() - position, sum};
+}
+
+TEST(JackPortTest, LongSystemExclusiveArrivesWholeOrIsLeftOutWithOneWarning)
+{
+    test::JackServer server;
+    ASSERT_TRUE(server.Ready()) << "jackd did not start";
+    test::MidiReceiver receiver("tamsel-receiver");
+    ASSERT_TRUE(receiver.Ok());
+
+    // Three of 12,000 bytes at once are more than one JACK cycle passes; one
+    // of 20,000 is more than RtMidi's JACK buffer held; one of a megabyte is
+    // more than any JACK port buffer holds.
+    CMidi song(1, 480);
+    std::vector<Bytes> carried;
+    for (std::uint8_t i = 0; i < 3; ++i) carried.push_back(SysEx(12'000, i));
+    carried.push_back(SysEx(20'000, 3));
+    for (std::size_t i = 0; i < 3; ++i) song.InsertMsg(0, 0, carried[i]);
+    song.InsertMsg(10, 0, carried[3]);
+    song.InsertMsg(20, 0, SysEx(1'000'000, 4));
+    song.InsertMsg(30, 0, Bytes{0x90, 60, 100});
+    song.InsertMsg(40, 0, Bytes{0x80, 60, 0});
+
+    OfflineAudio audio;
+    BuiltInSynthOptions options;
+    options.offlineAudio = &audio;
+    auto synthesizer = MakeSystemSynthesizer(options);
+    test::CollectingMessages messages;
+    PlaybackEngine engine(*synthesizer, messages);
+    engine.SetUpWith(std::nullopt);
+    engine.SwitchPort(FindPort(engine, "tamsel-receiver:in"));
+    ASSERT_TRUE(engine.PortActive());
+    ASSERT_THAT(messages.texts, ::testing::IsEmpty());
+
+    test::TempFolder dir;
+    const auto playFile = dir.Path() / "song_tamsel.tmp";
+    engine.OnPlay(song, playFile);
+    ASSERT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 10s));
+    test::WaitFor([&] { return receiver.Count() >= 6; }, 1s);
+    const auto events = receiver.Events();
+    engine.TearDown(playFile);
+
+    EXPECT_THAT(messages.texts, ::testing::ElementsAre(std::string(kMessageTooLongMessage)));
+    std::vector<std::pair<std::size_t, std::uint32_t>> expected;
+    for (const Bytes& message : carried) expected.push_back(Received(message));
+    expected.push_back({3, 0x90 + 60 + 100});
+    expected.push_back({3, 0x80 + 60});
+    std::vector<std::pair<std::size_t, std::uint32_t>> received;
+    for (const auto& event : events) received.push_back({event.length, event.sum});
+    ASSERT_GE(received.size(), expected.size());
+    received.resize(expected.size());  // the silencing at the end follows
+    EXPECT_EQ(received, expected);
 }
 
 }  // namespace

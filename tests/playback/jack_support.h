@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,9 @@ class MidiReceiver {
 public:
     struct Event {
         double seconds;  // on JACK's clock
-        std::vector<std::uint8_t> bytes;
+        std::vector<std::uint8_t> bytes;  // the first 16 of them
+        std::size_t length;               // of the whole message
+        std::uint32_t sum;                // of all its bytes
     };
 
     explicit MidiReceiver(const char* name)
@@ -91,7 +94,8 @@ public:
         const std::size_t count = m_Count.load();
         for (std::size_t i = 0; i < count; ++i) {
             const Slot& slot = m_Slots[i];
-            events.push_back({static_cast<double>(slot.microseconds) / 1e6, std::vector<std::uint8_t>(slot.bytes.begin(), slot.bytes.begin() + slot.size)});
+            events.push_back({static_cast<double>(slot.microseconds) / 1e6,
+                              std::vector<std::uint8_t>(slot.bytes.begin(), slot.bytes.begin() + slot.size), slot.length, slot.sum});
         }
         return events;
     }
@@ -101,6 +105,8 @@ private:
         jack_time_t microseconds;
         std::array<std::uint8_t, 16> bytes;
         std::size_t size;
+        std::size_t length;
+        std::uint32_t sum;
     };
 
     // Runs on JACK's thread: no allocation, only writes into the fixed slots.
@@ -121,6 +127,8 @@ private:
             Slot& slot = receiver->m_Slots[at];
             slot.microseconds = now;
             slot.size = std::min(event.size, slot.bytes.size());
+            slot.length = event.size;
+            slot.sum = std::accumulate(event.buffer, event.buffer + event.size, std::uint32_t{0});
             std::copy_n(event.buffer, slot.size, slot.bytes.begin());
             receiver->m_Count.store(at + 1, std::memory_order_release);
         }

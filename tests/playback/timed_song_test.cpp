@@ -70,6 +70,8 @@ TEST_P(TimingTest, AppliesTheWholeTempoMap)
     ASSERT_EQ(times.size(), c.expectedMilliseconds.size());
     for (std::size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], c.expectedMilliseconds[i], 1e-3) << "event " << i;
     EXPECT_NEAR(static_cast<double>(timed.Length().count()) / 1e6, c.expectedLength, 1e-3);
+    // The quick length the CLI shows is the same.
+    EXPECT_EQ(TimedSong::LengthOf(song), timed.Length());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,6 +126,47 @@ TEST(TimedSongTest, SendsSystemExclusiveAsBareBytesAndDropsMetaEvents)
                          {6 * tick, {0xE0, 0x00, 0x40}},
                          {7 * tick, {0xD3, 0x40}}});
 }
+
+struct PacketCase {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, Bytes>> events;  // one track, at absolute ticks
+    std::vector<std::pair<std::uint32_t, Bytes>> expected;
+};
+
+class PacketTest : public ::testing::TestWithParam<PacketCase> {};
+
+// A port never gets a message without a status byte, and a system-exclusive
+// message divided into packets arrives whole.
+TEST_P(PacketTest, SendsWhatThePacketsCarry)
+{
+    CMidi song(1, 480);
+    for (const auto& [tick, bytes] : GetParam().events) song.InsertMsg(tick, 0, bytes);
+    std::vector<Expected> expected;
+    for (const auto& [tick, bytes] : GetParam().expected) expected.push_back({tick * 500.0 / 480, bytes});
+    ExpectEvents(TimedSong::FromSong(song), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TimedSongTest, PacketTest,
+    ::testing::Values(
+        PacketCase{"EscapeWithoutStatusByte", {{0, {0xF7, 0x03, 0x3C, 0x40, 0x00}}, {1, {0x90, 60, 1}}}, {{1, {0x90, 60, 1}}}},
+        PacketCase{"EscapeWithChannelMessage", {{0, {0xF7, 0x03, 0x90, 0x3C, 0x40}}}, {{0, {0x90, 0x3C, 0x40}}}},
+        PacketCase{"EscapeWithRealTimeMessages", {{0, {0xF7, 0x01, 0xFA}}, {5, {0xF7, 0x01, 0xFC}}}, {{0, {0xFA}}, {5, {0xFC}}}},
+        PacketCase{"DividedSystemExclusive",
+                   {{0, {0xF0, 0x03, 0x43, 0x12, 0x00}}, {10, {0xF7, 0x02, 0x01, 0x02}}, {20, {0xF7, 0x02, 0x03, 0xF7}}, {30, {0x90, 60, 1}}},
+                   {{0, {0xF0, 0x43, 0x12, 0x00, 0x01, 0x02, 0x03, 0xF7}}, {30, {0x90, 60, 1}}}},
+        PacketCase{"DividedAcrossMetaEvents",
+                   {{0, {0xF0, 0x01, 0x43}}, {5, {0xFF, 0x01, 0x01, 'x'}}, {10, {0xF7, 0x02, 0x10, 0xF7}}},
+                   {{0, {0xF0, 0x43, 0x10, 0xF7}}}},
+        PacketCase{"StartedByAnEscape",
+                   {{0, {0xF7, 0x03, 0xF0, 0x43, 0x12}}, {10, {0xF7, 0x02, 0x00, 0xF7}}},
+                   {{0, {0xF0, 0x43, 0x12, 0x00, 0xF7}}}},
+        // A channel message ends it: it is closed, and what follows is stray data.
+        PacketCase{"InterruptedByAChannelMessage",
+                   {{0, {0xF0, 0x02, 0x43, 0x12}}, {10, {0x90, 60, 1}}, {20, {0xF7, 0x02, 0x00, 0xF7}}},
+                   {{0, {0xF0, 0x43, 0x12, 0xF7}}, {10, {0x90, 60, 1}}}},
+        PacketCase{"UnfinishedAtTheEnd", {{0, {0xF0, 0x02, 0x43, 0x12}}, {10, {0xF7, 0x01, 0x00}}}, {{0, {0xF0, 0x43, 0x12, 0x00, 0xF7}}}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST(TimedSongTest, EmptySongHasNoEventsAndNoLength)
 {

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "playback/midi_output.h"
+
+namespace tamsel {
+
+struct JackClient;
+
+// The MIDI input ports of a running JACK server, played to through a JACK
+// client of our own. Unlike RtMidi's, it takes system-exclusive messages as
+// long as a JACK port buffer holds, and sends nothing before the connection
+// is in JACK's graph, so opening a port does not wait for the graph.
+class JackMidiPortProvider final : public PortProvider {
+public:
+    JackMidiPortProvider();
+    ~JackMidiPortProvider() override;
+    std::vector<PortCaps> Enumerate() override;
+    std::unique_ptr<MidiOutput> Create(const PortCaps& caps) override;
+
+private:
+    // The client that listed the ports, kept for the first output made.
+    std::unique_ptr<JackClient> m_Spare;
+};
+
+}  // namespace tamsel
