@@ -31,16 +31,17 @@ bool RunBehindProgressBox(QProgressDialog& box, const UserDialogs::ProgressWork&
         done.store(true);
     });
     bool cancelled = false;
-    // The box hides at once; the loop runs on until the work has stopped.
-    QObject::connect(&box, &QProgressDialog::canceled, &loop, [&] {
-        cancelled = true;
-        worker.request_stop();
-    });
     // The worker is polled rather than signalled: it touches no Qt object.
+    // After Cancel the box is gone, and the loop runs on until the work stops.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (done.load()) {
             loop.quit();
+            return;
+        }
+        if (box.wasCanceled()) {
+            cancelled = true;
+            worker.request_stop();
             return;
         }
         box.setValue(step.load());

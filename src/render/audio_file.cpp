@@ -2,7 +2,10 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace tamsel {
@@ -26,6 +29,40 @@ int SndFileFormat(AudioFormat format)
     case AudioFormat::OggVorbis: return SF_FORMAT_OGG | SF_FORMAT_VORBIS;
     }
     return 0;
+}
+
+template <typename Encoded>
+SF_VIRTUAL_IO MemoryIo()
+{
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = [](void* data) -> sf_count_t { return static_cast<sf_count_t>(static_cast<Encoded*>(data)->bytes.size()); };
+    io.seek = [](sf_count_t offset, int whence, void* data) -> sf_count_t {
+        auto* encoded = static_cast<Encoded*>(data);
+        const sf_count_t base = whence == SEEK_CUR ? encoded->position
+                                : whence == SEEK_END ? static_cast<sf_count_t>(encoded->bytes.size())
+                                                     : 0;
+        if (base + offset < 0) return -1;
+        encoded->position = base + offset;
+        return encoded->position;
+    };
+    io.read = [](void* buffer, sf_count_t count, void* data) -> sf_count_t {
+        auto* encoded = static_cast<Encoded*>(data);
+        const auto size = static_cast<sf_count_t>(encoded->bytes.size());
+        const sf_count_t available = std::max<sf_count_t>(0, std::min(count, size - encoded->position));
+        if (available > 0) std::memcpy(buffer, encoded->bytes.data() + encoded->position, static_cast<std::size_t>(available));
+        encoded->position += available;
+        return available;
+    };
+    io.write = [](const void* buffer, sf_count_t count, void* data) -> sf_count_t {
+        auto* encoded = static_cast<Encoded*>(data);
+        const auto end = static_cast<std::size_t>(encoded->position + count);
+        if (end > encoded->bytes.size()) encoded->bytes.resize(end);
+        std::memcpy(encoded->bytes.data() + encoded->position, buffer, static_cast<std::size_t>(count));
+        encoded->position += count;
+        return count;
+    };
+    io.tell = [](void* data) -> sf_count_t { return static_cast<Encoded*>(data)->position; };
+    return io;
 }
 
 }  // namespace
@@ -70,11 +107,9 @@ AudioFileWriter::AudioFileWriter(const std::filesystem::path& target, AudioForma
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = SndFileFormat(format);
-    // libsndfile opens the temporary file again by its name; the writer
-    // still owns it, removes it on failure and renames it on Commit.
-    errno = 0;
-    m_File.reset(sf_open(m_Writer.Temporary().Path().c_str(), SFM_WRITE, &info));
-    if (!m_File) throw FileError(FileOperation::Create, m_Target, errno != 0 ? errno : EIO);
+    static SF_VIRTUAL_IO io = MemoryIo<Encoded>();
+    m_File.reset(sf_open_virtual(&io, SFM_WRITE, &info, &m_Encoded));
+    if (!m_File) throw FileError(FileOperation::Create, m_Target, EINVAL);
     // Overs are clipped rather than wrapped round in the integer formats.
     sf_command(m_File.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
@@ -84,19 +119,16 @@ AudioFileWriter::~AudioFileWriter() = default;
 void AudioFileWriter::Write(std::span<const float> interleaved)
 {
     const auto frames = static_cast<sf_count_t>(interleaved.size() / 2);
-    errno = 0;
-    if (sf_writef_float(m_File.get(), interleaved.data(), frames) != frames)
-        throw FileError(FileOperation::Write, m_Target, errno != 0 ? errno : EIO);
+    if (sf_writef_float(m_File.get(), interleaved.data(), frames) != frames) throw FileError(FileOperation::Write, m_Target, EIO);
 }
 
 void AudioFileWriter::Commit()
 {
     // Closing writes the header and what the encoder still holds.
-    errno = 0;
-    sf_write_sync(m_File.get());
     const int error = sf_error(m_File.get());
     const int closed = sf_close(m_File.release());
-    if (error != SF_ERR_NO_ERROR || closed != 0) throw FileError(FileOperation::Write, m_Target, errno != 0 ? errno : EIO);
+    if (error != SF_ERR_NO_ERROR || closed != 0) throw FileError(FileOperation::Write, m_Target, EIO);
+    m_Writer.Temporary().Write(m_Encoded.bytes.data(), m_Encoded.bytes.size());
     m_Writer.Commit();
 }
 

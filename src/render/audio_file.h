@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "io/atomic_file_writer.h"
 #include "render/song_render.h"
@@ -22,9 +24,10 @@ enum class AudioFormat { Wav16, Wav24, Flac, OggVorbis };
 // ".wav", ".flac" or ".ogg".
 [[nodiscard]] std::string_view AudioExtension(AudioFormat format);
 
-// An audio file written atomically: the sound goes to a temporary file beside
-// the target, which Commit renames over it. Without Commit nothing is left.
-// Throws FileError when the file cannot be created or written.
+// An audio file written atomically: libsndfile encodes into memory, and
+// Commit writes the whole file through a temporary beside the target that it
+// renames over it. Without Commit nothing is left. Throws FileError when the
+// file cannot be created or written.
 class AudioFileWriter final : public AudioSink {
 public:
     AudioFileWriter(const std::filesystem::path& target, AudioFormat format, int sampleRate);
@@ -41,8 +44,15 @@ private:
     };
     void Close();
 
+    // What libsndfile writes, seeks in and reads back (to fix up headers).
+    struct Encoded {
+        std::vector<unsigned char> bytes;
+        std::int64_t position = 0;
+    };
+
     std::filesystem::path m_Target;
     AtomicFileWriter m_Writer;
+    Encoded m_Encoded;
     std::unique_ptr<sf_private_tag, SndFileCloser> m_File;
 };
 

@@ -1,20 +1,26 @@
 // Pictures of the real windows under an X server, for a person to look at:
-// the main window with a song loaded, the sound-source dialog and the About
-// box, saved as PNGs in the build folder.
+// the main window with a song loaded, the sound-source dialog, the About
+// box, the save chooser and the export's progress box, saved as PNGs in the
+// build folder.
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
 #include <QPixmap>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 #include <gtest/gtest.h>
 
 #include "app/about_dlg.h"
+#include "app/logic/ui_texts.h"
 #include "app/port_set_dlg.h"
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
@@ -99,6 +105,22 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     });
     real.ChooseFileToSave({{"Standard MIDI Files (*.mid)", "All Files (*)"}, "mid", "NoTitle", true});
     EXPECT_TRUE(chooser.Answered());
+
+    // Pictured once the box has taken up the reported progress.
+    ModalAnswer<QProgressDialog> progress([](QProgressDialog& box) {
+        QTimer::singleShot(300, &box, [&box] {
+            Save(box, "export-progress.png");
+            if (auto* cancel = box.findChild<QPushButton*>()) cancel->click();
+        });
+    });
+    const bool finished = real.RunWithProgress(kExportingText, [](std::stop_token stop, const std::function<void(double)>& report) {
+        while (!stop.stop_requested()) {
+            report(0.42);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_TRUE(progress.Answered());
+    EXPECT_FALSE(finished);
     window.Commands().TearDown();
 }
 

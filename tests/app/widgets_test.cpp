@@ -113,9 +113,9 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
         std::vector<const char*> items;  // "" for a separator
     };
     const std::vector<Menu> expected = {
-        {"ファイル(&F)", {"開く(&O)", "SMF形式で保存(&S)", "", "終了(&X)"}},
+        {"ファイル(&F)", {"開く(&O)", "SMF形式で保存(&S)", "音声ファイルに書き出し(&W)...", "", "終了(&X)"}},
         {"操作(&O)", {"再生(&P)", "停止(&S)"}},
-        {"設定(&S)", {"音源の設定(&P)"}},
+        {"設定(&S)", {"音源の設定(&P)", "サウンドフォントの選択(&F)...", "標準のサウンドフォントに戻す(&D)"}},
         {"ヘルプ(&H)", {"バージョン情報...(&A)"}},
     };
     const QList<QAction*> menus = window->MenuBar()->actions();

@@ -222,7 +222,42 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"InfoUnknownKind", {"info", "notes.txt"}, 1, "neither a Standard MIDI File nor a Pellomar file"},
         FailureCase{"InfoMissing", {"info", "gone.mid"}, 1, "cannot open gone.mid"},
         FailureCase{"InfoNoFile", {"info"}, 2, "usage: tamsel-cli info FILE"},
-        FailureCase{"InfoTwoFiles", {"info", "song.pmr", "broken.mid"}, 2, "usage: tamsel-cli info FILE"}));
+        FailureCase{"InfoTwoFiles", {"info", "song.pmr", "broken.mid"}, 2, "usage: tamsel-cli info FILE"},
+        FailureCase{"RenderUnknownKind", {"render", "notes.txt"}, 1, "neither a Standard MIDI File nor a Pellomar file"},
+        FailureCase{"RenderUnknownFormat", {"render", "song.pmr", "--format", "mp3"}, 2, "unknown format mp3"},
+        FailureCase{"RenderRate", {"render", "song.pmr", "--rate", "22050"}, 2, "--rate takes 44100 or 48000"},
+        FailureCase{"RenderBits", {"render", "song.pmr", "--bits", "8"}, 2, "--bits takes 16 or 24"},
+        FailureCase{"RenderSpeed", {"render", "song.pmr", "--speed", "fast"}, 2, "--speed takes a number from 0.25 to 4"},
+        FailureCase{"RenderTranspose", {"render", "song.pmr", "--transpose", "13"}, 2, "--transpose takes -12 to 12"},
+        FailureCase{"RenderNoValue", {"render", "song.pmr", "--soundfont"}, 2, "--soundfont needs a value"},
+        FailureCase{"RenderBadSoundFont", {"render", "song.pmr", "--soundfont", "notes.txt"}, 1,
+                    "cannot load the SoundFont notes.txt"},
+        FailureCase{"RenderOutputFolderMissing", {"render", "song.pmr", "-o", "no/out.wav"}, 1, "no/out.wav"},
+        FailureCase{"RenderOverInput", {"render", "song.pmr", "-o", "./song.pmr"}, 1, "would replace the song itself"},
+        FailureCase{"PlayBadSoundFont", {"play", "song.pmr", "--soundfont", "gone.sf2"}, 1,
+                    "cannot load the SoundFont gone.sf2"}));
+
+TEST_F(CliTest, RenderNamesTheFileAfterTheSongAndItsFormat)
+{
+    struct Case {
+        std::vector<std::string> args;
+        const char* written;
+        std::string magic;
+    };
+    const Case cases[] = {{{"render", "song.pmr"}, "song.wav", "RIFF"},
+                          {{"render", "song.pmr", "--format", "flac", "--rate", "48000"}, "song.flac", "fLaC"},
+                          {{"render", "song.pmr", "-o", "out.ogg", "--speed", "2", "--transpose", "-3"}, "out.ogg", "OggS"},
+                          {{"render", "song.pmr", "-o", "deep.wav", "--bits", "24"}, "deep.wav", "RIFF"}};
+    Write("song.pmr", kSmallPellomar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        const Outcome outcome = Run(c.args);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        // No progress bar when stderr is not a terminal.
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(Read(c.written).substr(0, 4), c.magic);
+    }
+}
 
 TEST_F(CliTest, InfoShowsPellomarTextsInUtf8)
 {

@@ -1,0 +1,178 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "app/logic/audio_commands.h"
+#include "app/logic/tamsel_commands.h"
+#include "app/logic/ui_texts.h"
+#include "command_fixture.h"
+#include "playback/fluid_synth_setup.h"
+#include "settings/user_settings.h"
+#include "song_files.h"
+
+namespace tamsel::app::test {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+class NullView final : public SongView {
+public:
+    void ShowSongTexts(const std::u16string&, const std::u16string&, const std::u16string&) override {}
+};
+
+// Cancels the render after its first progress report.
+class CancellingDialogs final : public ScriptedDialogs {
+public:
+    bool RunWithProgress(std::string_view, const ProgressWork& work) override
+    {
+        std::stop_source stop;
+        work(stop.get_token(), [&](double) { stop.request_stop(); });
+        return false;
+    }
+};
+
+// The commands with the user's settings file in a folder of the test's own.
+template <typename Dialogs>
+class AudioCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        if (previous) m_PreviousConfig = previous;
+        setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        commands = std::make_unique<TamselCommands>(engine, dialogs, view, folder.Path());
+        commands->StartUp();
+    }
+    void TearDown() override
+    {
+        commands.reset();
+        if (m_PreviousConfig)
+            setenv("XDG_CONFIG_HOME", m_PreviousConfig->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+    }
+
+    std::vector<std::filesystem::path> Files() const
+    {
+        std::vector<std::filesystem::path> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) names.push_back(entry.path().filename());
+        return names;
+    }
+    [[nodiscard]] std::optional<std::string> SavedSoundFont() const
+    {
+        return UserSettings::Load().Get(UserSettings::kSoundFont);
+    }
+    [[nodiscard]] long PortsCreated() const
+    {
+        return std::count_if(synth.Calls().begin(), synth.Calls().end(),
+                             [](const std::string& call) { return call.starts_with("CreatePort("); });
+    }
+
+    TempFolder folder;
+    TempFolder config;
+    RecordingSynthesizer synth = ThreePortSynthesizer();
+    Dialogs dialogs;
+    DialogMessageSink messages{dialogs};
+    NullView view;
+    PlaybackEngine engine{synth, messages};
+    std::unique_ptr<TamselCommands> commands;
+
+private:
+    std::optional<std::string> m_PreviousConfig;
+};
+
+using ExportTest = AudioCommandsTest<ScriptedDialogs>;
+using CancelTest = AudioCommandsTest<CancellingDialogs>;
+using SoundFontTest = AudioCommandsTest<ScriptedDialogs>;
+
+TEST_F(ExportTest, WritesTheChosenFormatAndOffersTheThree)
+{
+    dialogs.saveAnswers.push_back(folder / "song.flac");
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.saveRequests, testing::SizeIs(1));
+    EXPECT_THAT(dialogs.saveRequests[0].filters, ElementsAre("WAV (*.wav)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)"));
+    EXPECT_EQ(dialogs.saveRequests[0].defaultSuffix, "wav");
+    EXPECT_TRUE(dialogs.saveRequests[0].confirmOverwrite);
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_EQ(ReadBytes(folder / "song.flac").substr(0, 4), "fLaC");
+    EXPECT_THAT(Files(), ElementsAre("song.flac"));
+}
+
+TEST_F(ExportTest, AnUnwritableTargetIsAnErrorAndLeavesNothing)
+{
+    dialogs.saveAnswers.push_back(folder / "missing" / "song.wav");
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.errors, testing::SizeIs(1));
+    EXPECT_THAT(dialogs.errors[0], HasSubstr("song.wav"));
+    EXPECT_THAT(Files(), IsEmpty());
+}
+
+TEST_F(CancelTest, CancelLeavesNoFileAndAnOldOneAsItWas)
+{
+    WriteBytes(folder / "song.wav", "old");
+    dialogs.saveAnswers.push_back(folder / "song.wav");
+    // A minute of organ: the render is stopped long before its end.
+    const auto long_song = folder / "long.mid";
+    std::string track("\x00\xC0\x13\x00\x90\x3C\x64\x83\xC2\x00\x80\x3C\x00\x00\xFF\x2F\x00", 17);
+    std::string smf("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\xE0MTrk", 18);
+    for (int shift = 24; shift >= 0; shift -= 8) smf += static_cast<char>((track.size() >> shift) & 0xFF);
+    WriteBytes(long_song, smf + track);
+    commands->OpenFile(long_song);
+    commands->OnExportAudio();
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_EQ(ReadBytes(folder / "song.wav"), "old");
+    EXPECT_THAT(Files(), testing::UnorderedElementsAre("song.wav", "long.mid"));
+}
+
+TEST_F(SoundFontTest, OneThatLoadsIsKeptAndThePortMadeAgain)
+{
+    const auto chosen = DefaultSoundFont();
+    ASSERT_FALSE(chosen.empty());
+    const long before = PortsCreated();
+    dialogs.openAnswers.push_back(chosen);
+    commands->OnChooseSoundFont();
+    ASSERT_THAT(dialogs.openRequests, testing::SizeIs(1));
+    EXPECT_THAT(dialogs.openRequests[0].filters, ElementsAre("SoundFont (*.sf2 *.sf3)", "All Files (*)"));
+    EXPECT_THAT(dialogs.warnings, IsEmpty());
+    EXPECT_EQ(SavedSoundFont(), chosen.string());
+    EXPECT_EQ(ChosenSoundFont(), chosen);
+    EXPECT_EQ(PortsCreated(), before + 1);
+
+    commands->OnDefaultSoundFont();
+    EXPECT_EQ(SavedSoundFont(), std::nullopt);
+    EXPECT_EQ(PortsCreated(), before + 2);
+    // Already the default: nothing to do.
+    commands->OnDefaultSoundFont();
+    EXPECT_EQ(PortsCreated(), before + 2);
+}
+
+TEST_F(SoundFontTest, OneThatDoesNotLoadIsNamedAndThePreviousStays)
+{
+    UserSettings settings = UserSettings::Load();
+    settings.Set(UserSettings::kSoundFont, DefaultSoundFont().string());
+    settings.Save();
+    const long before = PortsCreated();
+    for (const std::filesystem::path bad : {folder / "missing.sf2", folder / "text.sf2"}) {
+        SCOPED_TRACE(bad);
+        if (bad.filename() == "text.sf2") WriteBytes(bad, "RIFF but no SoundFont");
+        dialogs.openAnswers.push_back(bad);
+        commands->OnChooseSoundFont();
+        ASSERT_FALSE(dialogs.warnings.empty());
+        EXPECT_EQ(dialogs.warnings.back(), std::string(kSoundFontLoadFailedText) + "\n" + bad.string());
+    }
+    EXPECT_EQ(SavedSoundFont(), DefaultSoundFont().string());
+    EXPECT_EQ(PortsCreated(), before);
+    // Cancel in the chooser changes nothing either.
+    commands->OnChooseSoundFont();
+    EXPECT_EQ(PortsCreated(), before);
+}
+
+}  // namespace
+}  // namespace tamsel::app::test
