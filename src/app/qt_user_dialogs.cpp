@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "app/logic/ui_texts.h"
+#include "app/number_dlg.h"
 #include "app/port_set_dlg.h"
 
 namespace tamsel::app {
@@ -58,6 +59,13 @@ std::optional<int> QtUserDialogs::ChoosePort(const std::vector<std::u16string>& 
     CPortSetDlg dialog(names, current, m_Parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Sel();
+}
+
+std::optional<double> QtUserDialogs::ChooseNumber(const NumberRequest& request)
+{
+    CNumberDlg dialog(request, m_Parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Value();
 }
 
 void QtUserDialogs::ShowWarning(std::string_view text) { ShowBox(m_Parent, QMessageBox::Warning, text); }
