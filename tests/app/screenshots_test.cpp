@@ -1,14 +1,19 @@
 // Pictures of the real windows under an X server, for a person to look at:
-// the main window with a song loaded, the sound-source dialog and the About
-// box, saved as PNGs in the build folder.
+// the main window with a song loaded and with one playing, the sound-source
+// dialog and the About box, saved as PNGs in the build folder.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QTranslator>
 #include <QWindow>
@@ -80,6 +85,22 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     window.Commands().OnOpen();
     ASSERT_TRUE(dialogs.warnings.empty());
     Save(window, "main-window.png");
+
+    // The transport row while a song plays, 1:23 into its 4:56.
+    const auto playing = folder / "夜想曲.mid";
+    WriteBytes(playing, SmfFile(Utf16ToAnsi(u"夜想曲 第2番 変ホ長調"), Utf16ToAnsi(u"山田 太郎"), 296 * 192));
+    window.Commands().OpenFile(playing);
+    for (QAction* menu : window.MenuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == QString::fromUtf8("再生(&P)")) item->trigger();
+    ASSERT_TRUE(engine.IsPlaying());
+    window.Transport().SeekTo(std::chrono::seconds(83));
+    Save(window, "main-window-playing.png");
+    EXPECT_EQ(window.findChild<QLabel*>("timeLabel")->text().toStdString(), "1:23 / 4:56");
+    QMenu* control = window.MenuBar()->actions()[1]->menu();
+    control->popup(window.mapToGlobal(QPoint(40, 20)));
+    Save(*control, "control-menu.png");
+    control->hide();
 
     QStringList ports;
     for (const auto& port : engine.PortDescriptions())
