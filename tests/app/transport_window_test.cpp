@@ -3,6 +3,8 @@
 // put, then over the built-in synthesizer playing in real time.
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,13 +19,18 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QDoubleSpinBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/number_dlg.h"
+#include "app/qt_user_dialogs.h"
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
+#include "modal_answer.h"
 #include "playback/offline_audio.h"
 #include "playback/system_synthesizer.h"
 #include "song_files.h"
@@ -181,6 +188,46 @@ TEST_F(TransportWindowTest, RepeatIsACheckItem)
     repeat->trigger();
     EXPECT_FALSE(repeat->isChecked());
     EXPECT_FALSE(engine.Transport().repeat);
+}
+
+TEST(NumberDlgTest, HandsBackTheNumberOrNothing)
+{
+    const NumberRequest request{"速度", "速度(&S):", 0.25, 4.0, 0.05, 2, " 倍", 1.0};
+    struct Case {
+        const char* what;
+        std::function<void(CNumberDlg&)> act;
+        std::optional<double> result;
+    };
+    const auto type = [](const char* text) {
+        return [text](CNumberDlg& dialog) {
+            dialog.SpinBox()->selectAll();
+            QTest::keyClicks(dialog.SpinBox(), QString::fromUtf8(text));
+            QTest::keyClick(dialog.SpinBox(), Qt::Key_Return);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"OK unchanged", [](CNumberDlg& d) { d.findChild<QPushButton*>()->click(); }, 1.0},
+        {"typed, then Enter", type("1.5"), 1.5},
+        {"Esc", [](CNumberDlg& d) { QTest::keyClick(d.SpinBox(), Qt::Key_Escape); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QtUserDialogs real;
+        QString title;
+        QString shown;
+        ModalAnswer<CNumberDlg> answer([&](CNumberDlg& dialog) {
+            title = dialog.windowTitle();
+            shown = dialog.SpinBox()->text();
+            c.act(dialog);
+        });
+        const auto result = real.ChooseNumber(request);
+        ASSERT_TRUE(answer.Answered()) << c.what;
+        ASSERT_EQ(result.has_value(), c.result.has_value()) << c.what;
+        if (result) {
+            EXPECT_DOUBLE_EQ(*result, *c.result) << c.what;
+        }
+        EXPECT_EQ(title.toStdString(), "速度");
+        EXPECT_EQ(shown.toStdString(), "1.00 倍");
+    }
 }
 
 // The built-in synthesizer plays the song in real time, rendered offline.
