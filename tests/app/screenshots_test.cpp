@@ -95,6 +95,10 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
             if (item->text() == QString::fromUtf8("再生(&P)")) item->trigger();
     ASSERT_TRUE(engine.IsPlaying());
     window.Transport().SeekTo(std::chrono::seconds(83));
+    // Long enough for the row's timer to show the new place.
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
     Save(window, "main-window-playing.png");
     EXPECT_EQ(window.findChild<QLabel*>("timeLabel")->text().toStdString(), "1:23 / 4:56");
     QMenu* control = window.MenuBar()->actions()[1]->menu();

@@ -320,10 +320,17 @@ TEST_F(BuiltInTransportWindowTest, ClickingOrDraggingTheSliderSeeks)
     EXPECT_GT(Place(), 19s) << "no seek before the button is let go";
     QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, SliderPointAt(10s));
     EXPECT_NEAR(double(Place().count()), double(nanoseconds(10s).count()), double((3 * step + 1s).count()));
-    RunEventsFor(200ms);
-    // 4/4 at 120 a minute: a bar is two seconds, so ten seconds in is bar 6.
-    EXPECT_TRUE(BarBeatText(*window).starts_with("6:")) << BarBeatText(*window);
     EXPECT_TRUE(engine->IsPlaying());
+
+    // Paused, the row shows exactly where the engine stands.
+    ControlItem(*window, "一時停止/再開(&A)")->trigger();
+    RunEventsFor(200ms);
+    const auto position = engine->Position();
+    ASSERT_TRUE(position && position->paused);
+    EXPECT_EQ(TimeText(*window), FormatElapsedAndTotal(position->time, 30s));
+    EXPECT_EQ(BarBeatText(*window), FormatBarBeat(position->barBeat));
+    // 4/4 at 120 a minute: a bar is two seconds, so about ten seconds in is bar 5 or 6.
+    EXPECT_TRUE(position->barBeat.bar == 5 || position->barBeat.bar == 6) << position->barBeat.bar;
 }
 
 }  // namespace
