@@ -69,6 +69,8 @@ CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesy
     setAcceptDrops(true);
     BuildMenu();
     BuildFields();
+    m_MenuBar->installEventFilter(this);
+    for (QMenu* menu : m_MenuBar->findChildren<QMenu*>()) menu->installEventFilter(this);
     m_Commands.StartUp();
     m_DisplayTimer = new QTimer(this);
     connect(m_DisplayTimer, &QTimer::timeout, this, &CTamselDlg::RefreshTransport);
@@ -242,13 +244,20 @@ bool CTamselDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // The read-only fields would keep Home and the arrows for their cursor
     // and Space for scrolling; while a transport item can act, its key goes
-    // to the item instead. Greyed items leave the keys to the fields.
+    // to the item instead. Greyed items leave the keys to the fields. The
+    // menus keep theirs, which move through them and choose items.
     if (event->type() == QEvent::ShortcutOverride) {
-        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* key = static_cast<QKeyEvent*>(event);
         const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        const bool inMenus = watched == m_MenuBar || qobject_cast<QMenu*>(watched) != nullptr;
         const TransportActions& actions = m_TransportActions;
         for (const QAction* action : {actions.pauseResume, actions.toStart, actions.skipBack, actions.skipForward}) {
-            if (action->isEnabled() && action->shortcut() == pressed) return true;
+            if (action->shortcut() != pressed) continue;
+            if (inMenus) {
+                key->accept();
+                return true;
+            }
+            if (action->isEnabled()) return true;
         }
     }
     return QDialog::eventFilter(watched, event);

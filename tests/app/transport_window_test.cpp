@@ -166,6 +166,23 @@ TEST_F(TransportWindowTest, TheKeysActFromEveryFieldWhileASongPlays)
     }
 }
 
+TEST_F(TransportWindowTest, KeysPressedInAnOpenMenuStayWithTheMenu)
+{
+    Play();
+    QTest::keyClick(window->findChild<QWidget*>("titleField"), Qt::Key_Right);
+    ASSERT_EQ(Place(), 5s);
+    QMenu* control = window->MenuBar()->actions()[1]->menu();
+    control->popup(window->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(control->isVisible());
+    control->setActiveAction(ControlItem(*window, "停止(&S)"));
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_Space}) {
+        QTest::keyClick(control, key);
+        EXPECT_EQ(Place(), 5s) << QKeySequence(key).toString().toStdString();
+        EXPECT_FALSE(engine.IsPaused()) << QKeySequence(key).toString().toStdString();
+    }
+    control->hide();
+}
+
 TEST_F(TransportWindowTest, WithNothingToMoveTheKeysStayWithTheField)
 {
     auto* title = window->findChild<QLineEdit*>("titleField");
