@@ -186,6 +186,11 @@ TEST_F(TransportTest, SkipsAndSeeksLandWithinTheSong)
         EXPECT_EQ(Place(), step.place) << step.what;
     }
 
+    synth.FinishPlaying();
+    transport.SeekTo(2s);
+    EXPECT_TRUE(engine.IsPlaying()) << "a song played to its end plays again from where the slider goes";
+    EXPECT_EQ(Place(), 2s);
+
     commands.OnStop();
     synth.ClearCalls();
     transport.OnSkipForward();
