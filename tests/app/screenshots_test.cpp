@@ -1,6 +1,6 @@
 // Pictures of the real windows under an X server, for a person to look at:
-// the main window with a song loaded and with one playing, the sound-source
-// dialog and the About box, saved as PNGs in the build folder.
+// the main window with a song loaded and with one playing, its control menu,
+// the sound-source, speed and About dialogs, saved as PNGs in the build folder.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "app/about_dlg.h"
+#include "app/number_dlg.h"
 #include "app/port_set_dlg.h"
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
@@ -118,6 +119,13 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     about.reject();
 
     QtUserDialogs real(&window);
+    ModalAnswer<CNumberDlg> speed([](CNumberDlg& dialog) {
+        Save(dialog, "speed-dialog.png");
+        dialog.reject();
+    });
+    real.ChooseNumber({"速度", "速度(&S):", 0.25, 4.0, 0.05, 2, " 倍", 1.25});
+    EXPECT_TRUE(speed.Answered());
+
     ModalAnswer<QFileDialog> chooser([](QFileDialog& dialog) {
         Save(dialog, "save-chooser.png");
         dialog.reject();
