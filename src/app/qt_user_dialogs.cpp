@@ -8,6 +8,7 @@
 
 #include "app/logic/ui_texts.h"
 #include "app/native_path.h"
+#include "app/number_dlg.h"
 #include "app/port_set_dlg.h"
 #include "app/progress_run.h"
 
@@ -67,6 +68,13 @@ bool QtUserDialogs::RunWithProgress(std::string_view text, const ProgressWork& w
     QProgressDialog box(FromUtf8(text), QString::fromUtf8("キャンセル"), 0, kProgressSteps, m_Parent);
     box.setWindowTitle(FromUtf8(kApplicationName));
     return RunBehindProgressBox(box, work);
+}
+
+std::optional<double> QtUserDialogs::ChooseNumber(const NumberRequest& request)
+{
+    CNumberDlg dialog(request, m_Parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Value();
 }
 
 void QtUserDialogs::ShowWarning(std::string_view text) { ShowBox(m_Parent, QMessageBox::Warning, text); }

@@ -18,6 +18,7 @@ public:
     std::optional<std::filesystem::path> ChooseFileToSave(const FileChooserRequest& request) override;
     std::optional<int> ChoosePort(const std::vector<std::u16string>& ports, int current) override;
     bool RunWithProgress(std::string_view text, const ProgressWork& work) override;
+    std::optional<double> ChooseNumber(const NumberRequest& request) override;
     void ShowWarning(std::string_view text) override;
     void ShowError(std::string_view text) override;
 

@@ -1,11 +1,16 @@
 #include "app/tamsel_dlg.h"
 
+#include <chrono>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
+#include <QKeyCombination>
+#include <QKeySequence>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +26,7 @@
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
 #include "app/native_path.h"
+#include "app/transport_row.h"
 
 namespace tamsel::app {
 
@@ -41,11 +47,18 @@ QString ToQString(const std::u16string& text)
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// How often the transport row reads the engine's position: while the song
+// moves, and while it does not (to notice an end or a command from elsewhere).
+constexpr int kRunningRefreshMs = 50;
+constexpr int kIdleRefreshMs = 500;
+
 }  // namespace
 
 CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesystem::path fallbackFolder,
                        QWidget* parent)
-    : QDialog(parent), m_Commands(engine, dialogs, *this, std::move(fallbackFolder))
+    : QDialog(parent),
+      m_Commands(engine, dialogs, *this, std::move(fallbackFolder)),
+      m_Transport(engine, m_Commands, dialogs)
 {
     setObjectName("CTamselDlg");
     setWindowTitle("Tamsel");
@@ -57,7 +70,13 @@ CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesy
     setAcceptDrops(true);
     BuildMenu();
     BuildFields();
+    m_MenuBar->installEventFilter(this);
+    for (QMenu* menu : m_MenuBar->findChildren<QMenu*>()) menu->installEventFilter(this);
     m_Commands.StartUp();
+    m_DisplayTimer = new QTimer(this);
+    connect(m_DisplayTimer, &QTimer::timeout, this, &CTamselDlg::RefreshTransport);
+    m_DisplayTimer->start(kIdleRefreshMs);
+    RefreshTransport();
 }
 
 CTamselDlg::~CTamselDlg() = default;
@@ -72,7 +91,10 @@ void CTamselDlg::BuildMenu()
     };
     const auto command = [this](QMenu* menu, const char* text, void (TamselCommands::*handler)()) {
         QAction* action = menu->addAction(QString::fromUtf8(text));
-        connect(action, &QAction::triggered, this, [this, handler] { (m_Commands.*handler)(); });
+        connect(action, &QAction::triggered, this, [this, handler] {
+            (m_Commands.*handler)();
+            RefreshTransport();
+        });
     };
 
     QMenu* file = m_MenuBar->addMenu(QString::fromUtf8("ファイル(&F)"));
@@ -84,6 +106,7 @@ void CTamselDlg::BuildMenu()
     QMenu* control = m_MenuBar->addMenu(QString::fromUtf8("操作(&O)"));
     command(control, "再生(&P)", &TamselCommands::OnPlay);
     command(control, "停止(&S)", &TamselCommands::OnStop);
+    BuildTransportMenu(control);
 
     QMenu* settings = m_MenuBar->addMenu(QString::fromUtf8("設定(&S)"));
     command(settings, "音源の設定(&P)", &TamselCommands::OnPortSetting);
@@ -113,11 +136,40 @@ void CTamselDlg::AddAudioItems(QMenu* file, QMenu* settings)
     settings->addAction(command("標準のサウンドフォントに戻す(&D)", &TamselCommands::OnDefaultSoundFont));
 }
 
+// The transport's items follow the control menu's own, greyed while they
+// have nothing to act on. Their keys reach them from the fields too (see
+// eventFilter).
+void CTamselDlg::BuildTransportMenu(QMenu* control)
+{
+    const auto item = [this, control](const char* text, QKeySequence key, void (TransportCommands::*handler)()) {
+        QAction* action = control->addAction(QString::fromUtf8(text));
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, [this, handler] {
+            (m_Transport.*handler)();
+            RefreshTransport();
+        });
+        return action;
+    };
+    TransportActions& actions = m_TransportActions;
+    control->addSeparator();
+    actions.pauseResume = item("一時停止/再開(&A)", Qt::Key_Space, &TransportCommands::OnPauseResume);
+    actions.toStart = item("先頭へ(&H)", Qt::Key_Home, &TransportCommands::OnToStart);
+    actions.skipBack = item("5秒戻る(&B)", Qt::Key_Left, &TransportCommands::OnSkipBack);
+    actions.skipForward = item("5秒進む(&F)", Qt::Key_Right, &TransportCommands::OnSkipForward);
+    control->addSeparator();
+    actions.speed = item("速度...(&T)", {}, &TransportCommands::OnSpeed);
+    actions.transpose = item("移調...(&K)", {}, &TransportCommands::OnTranspose);
+    actions.volume = item("音量...(&V)", {}, &TransportCommands::OnVolume);
+    actions.repeat = item("リピート(&R)", {}, &TransportCommands::OnRepeat);
+    actions.repeat->setCheckable(true);
+}
+
 void CTamselDlg::BuildFields()
 {
     const DialogUnits units(font());
     auto* client = new QWidget(this);
-    client->setFixedSize(units.Size(206, 123));
+    // The song's fields take 123 units; the transport row adds its own below.
+    client->setFixedSize(units.Size(206, 123 + TransportRow::kHeight + 2));
 
     const auto label = [&](const char* text, QRect rect) {
         auto* widget = new QLabel(QString::fromUtf8(text), client);
@@ -145,6 +197,15 @@ void CTamselDlg::BuildFields()
     m_CommentField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_CommentField->setGeometry(units.Rect(32, 44, 168, 72));
     label("コメント", units.Rect(4, 44, 28, 12));
+    for (QWidget* field : std::initializer_list<QWidget*>{m_TitleField, m_CopyRightField, m_CommentField})
+        field->installEventFilter(this);
+
+    m_TransportRow = new TransportRow(units, client);
+    m_TransportRow->setGeometry(units.Rect(0, 121, 206, TransportRow::kHeight));
+    m_TransportRow->SetSeekHandler([this](std::chrono::nanoseconds time) {
+        m_Transport.SeekTo(time);
+        RefreshTransport();
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -167,6 +228,7 @@ void CTamselDlg::ShowSongTexts(const std::u16string& title, const std::u16string
 void CTamselDlg::done(int result)
 {
     // Every way of closing passes here: Exit, the close box, Esc and Enter.
+    m_DisplayTimer->stop();
     m_Commands.TearDown();
     QDialog::done(result);
 }
@@ -194,7 +256,47 @@ void CTamselDlg::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // Open once the drop has finished, so that a message box does not keep
     // the dragging program waiting.
-    QTimer::singleShot(0, this, [this, path = *file] { m_Commands.OpenFile(path); });
+    QTimer::singleShot(0, this, [this, path = *file] {
+        m_Commands.OpenFile(path);
+        RefreshTransport();
+    });
+}
+
+bool CTamselDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    // The read-only fields would keep Home and the arrows for their cursor
+    // and Space for scrolling; while a transport item can act, its key goes
+    // to the item instead. Greyed items leave the keys to the fields. The
+    // menus keep theirs, which move through them and choose items.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        const bool inMenus = watched == m_MenuBar || qobject_cast<QMenu*>(watched) != nullptr;
+        const TransportActions& actions = m_TransportActions;
+        for (const QAction* action : {actions.pauseResume, actions.toStart, actions.skipBack, actions.skipForward}) {
+            if (action->shortcut() != pressed) continue;
+            if (inMenus) {
+                key->accept();
+                return true;
+            }
+            if (action->isEnabled()) return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTamselDlg::RefreshTransport()
+{
+    const TransportItems items = m_Transport.Items();
+    const TransportActions& actions = m_TransportActions;
+    actions.pauseResume->setEnabled(items.pauseResume);
+    for (QAction* action : {actions.toStart, actions.skipBack, actions.skipForward}) action->setEnabled(items.seek);
+    for (QAction* action : {actions.speed, actions.transpose, actions.volume, actions.repeat})
+        action->setEnabled(items.settings);
+    actions.repeat->setChecked(items.repeatChecked);
+    m_TransportRow->Show(m_Transport.Display(), items.seek);
+    const int interval = items.running ? kRunningRefreshMs : kIdleRefreshMs;
+    if (m_DisplayTimer->interval() != interval) m_DisplayTimer->setInterval(interval);
 }
 
 void CTamselDlg::OnAbout()

@@ -5,12 +5,15 @@
 #include <QDialog>
 
 #include "app/logic/tamsel_commands.h"
+#include "app/logic/transport_commands.h"
 #include "app/logic/user_dialogs.h"
 
+class QAction;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
+class QTimer;
 
 namespace tamsel {
 class PlaybackEngine;
@@ -18,9 +21,12 @@ class PlaybackEngine;
 
 namespace tamsel::app {
 
-// The main window: a fixed-size dialog with the menu and the song's three
-// read-only texts. Its commands are TamselCommands'; closing it in any way
-// runs the playback teardown.
+class TransportRow;
+
+// The main window: a fixed-size dialog with the menu, the song's three
+// read-only texts and the transport row under them. Its commands are
+// TamselCommands' and TransportCommands'; closing it in any way runs the
+// playback teardown.
 class CTamselDlg final : public QDialog, public SongView {
     Q_OBJECT
 
@@ -31,6 +37,7 @@ public:
     ~CTamselDlg() override;
 
     [[nodiscard]] TamselCommands& Commands() noexcept { return m_Commands; }
+    [[nodiscard]] TransportCommands& Transport() noexcept { return m_Transport; }
     [[nodiscard]] QMenuBar* MenuBar() const noexcept { return m_MenuBar; }
 
     void ShowSongTexts(const std::u16string& title, const std::u16string& copyright,
@@ -42,11 +49,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenu();
     void AddAudioItems(QMenu* file, QMenu* settings);
+    void BuildTransportMenu(QMenu* control);
     void BuildFields();
+    void RefreshTransport();
     void OnAbout();
     void OnExit();
 
@@ -54,7 +64,20 @@ private:
     QLineEdit* m_TitleField = nullptr;
     QLineEdit* m_CopyRightField = nullptr;
     QPlainTextEdit* m_CommentField = nullptr;
+    TransportRow* m_TransportRow = nullptr;
+    QTimer* m_DisplayTimer = nullptr;
+    struct TransportActions {
+        QAction* pauseResume = nullptr;
+        QAction* toStart = nullptr;
+        QAction* skipBack = nullptr;
+        QAction* skipForward = nullptr;
+        QAction* speed = nullptr;
+        QAction* transpose = nullptr;
+        QAction* volume = nullptr;
+        QAction* repeat = nullptr;
+    } m_TransportActions;
     TamselCommands m_Commands;
+    TransportCommands m_Transport;
 };
 
 }  // namespace tamsel::app

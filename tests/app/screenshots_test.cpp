@@ -1,16 +1,21 @@
 // Pictures of the real windows under an X server, for a person to look at:
-// the main window with a song loaded, the sound-source dialog, the About
-// box, the save chooser and the export's progress box, saved as PNGs in the
-// build folder.
+// the main window with a song loaded and with one playing, its control menu,
+// the sound-source, speed and About dialogs, the save chooser and the export's
+// progress box, saved as PNGs in the build folder.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -21,6 +26,7 @@
 
 #include "app/about_dlg.h"
 #include "app/logic/ui_texts.h"
+#include "app/number_dlg.h"
 #include "app/port_set_dlg.h"
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
@@ -87,6 +93,26 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     ASSERT_TRUE(dialogs.warnings.empty());
     Save(window, "main-window.png");
 
+    // The transport row while a song plays, 1:23 into its 4:56.
+    const auto playing = folder / "夜想曲.mid";
+    WriteBytes(playing, SmfFile(Utf16ToAnsi(u"夜想曲 第2番 変ホ長調"), Utf16ToAnsi(u"山田 太郎"), 296 * 192));
+    window.Commands().OpenFile(playing);
+    for (QAction* menu : window.MenuBar()->actions())
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == QString::fromUtf8("再生(&P)")) item->trigger();
+    ASSERT_TRUE(engine.IsPlaying());
+    window.Transport().SeekTo(std::chrono::seconds(83));
+    // Long enough for the row's timer to show the new place.
+    QElapsedTimer shown;
+    shown.start();
+    while (shown.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    Save(window, "main-window-playing.png");
+    EXPECT_EQ(window.findChild<QLabel*>("timeLabel")->text().toStdString(), "1:23 / 4:56");
+    QMenu* control = window.MenuBar()->actions()[1]->menu();
+    control->popup(window.mapToGlobal(QPoint(40, 20)));
+    Save(*control, "control-menu.png");
+    control->hide();
+
     QStringList ports;
     for (const auto& port : engine.PortDescriptions())
         ports << QString::fromUtf16(port.data(), static_cast<qsizetype>(port.size()));
@@ -99,6 +125,13 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     about.reject();
 
     QtUserDialogs real(&window);
+    ModalAnswer<CNumberDlg> speed([](CNumberDlg& dialog) {
+        Save(dialog, "speed-dialog.png");
+        dialog.reject();
+    });
+    real.ChooseNumber({"速度", "速度(&S):", 0.25, 4.0, 0.05, 2, " 倍", 1.25});
+    EXPECT_TRUE(speed.Answered());
+
     ModalAnswer<QFileDialog> chooser([](QFileDialog& dialog) {
         Save(dialog, "save-chooser.png");
         dialog.reject();

@@ -17,6 +17,7 @@ public:
     std::deque<std::optional<std::filesystem::path>> openAnswers;
     std::deque<std::optional<std::filesystem::path>> saveAnswers;
     std::deque<std::optional<int>> portAnswers;
+    std::deque<std::optional<double>> numberAnswers;
 
     std::vector<FileChooserRequest> openRequests;
     std::vector<FileChooserRequest> saveRequests;
@@ -25,6 +26,7 @@ public:
         int current;
     };
     std::vector<PortRequest> portRequests;
+    std::vector<NumberRequest> numberRequests;
     std::vector<std::string> warnings;
     std::vector<std::string> errors;
 
@@ -42,6 +44,11 @@ public:
     {
         portRequests.push_back({ports, current});
         return Next(portAnswers);
+    }
+    std::optional<double> ChooseNumber(const NumberRequest& request) override
+    {
+        numberRequests.push_back(request);
+        return Next(numberAnswers);
     }
     void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
     void ShowError(std::string_view text) override { errors.emplace_back(text); }

@@ -30,8 +30,10 @@ inline std::string PellomarFile(std::u16string_view headerLines)
     return "PLMR\r\n" + Utf16ToAnsi(headerLines) + "0=\r\n1=\r\n";
 }
 
-// A format-0 SMF with one track holding the given meta texts (8-bit).
-inline std::string SmfFile(std::string_view title, std::string_view copyright)
+// A format-0 SMF with one track holding the given meta texts (8-bit) and
+// middle C held for `noteTicks` at 96 ticks a quarter note (120 quarter
+// notes a minute: 192 ticks a second).
+inline std::string SmfFile(std::string_view title, std::string_view copyright, std::uint32_t noteTicks = 0x60)
 {
     std::string events;
     const auto meta = [&](char type, std::string_view text) {
@@ -41,7 +43,12 @@ inline std::string SmfFile(std::string_view title, std::string_view copyright)
     };
     meta('\x03', title);
     meta('\x02', copyright);
-    events += std::string("\x00\x90\x3C\x64\x60\x80\x3C\x00\x00\xFF\x2F\x00", 12);
+    events += std::string("\x00\x90\x3C\x64", 4);
+    std::string delta(1, static_cast<char>(noteTicks & 0x7F));
+    for (std::uint32_t rest = noteTicks >> 7; rest != 0; rest >>= 7)
+        delta.insert(delta.begin(), static_cast<char>(0x80 | (rest & 0x7F)));
+    events += delta;
+    events += std::string("\x80\x3C\x00\x00\xFF\x2F\x00", 7);
     const auto size = static_cast<std::uint32_t>(events.size());
     std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk", 18);
     for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>((size >> shift) & 0xFF);

@@ -111,10 +111,14 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
     struct Menu {
         const char* title;
         std::vector<const char*> items;  // "" for a separator
+        std::vector<const char*> added = {};  // after the menu's own items, which stay as they were
     };
     const std::vector<Menu> expected = {
         {"ファイル(&F)", {"開く(&O)", "SMF形式で保存(&S)", "音声ファイルに書き出し(&W)...", "", "終了(&X)"}},
-        {"操作(&O)", {"再生(&P)", "停止(&S)"}},
+        {"操作(&O)",
+         {"再生(&P)", "停止(&S)"},
+         {"", "一時停止/再開(&A)", "先頭へ(&H)", "5秒戻る(&B)", "5秒進む(&F)", "", "速度...(&T)", "移調...(&K)",
+          "音量...(&V)", "リピート(&R)"}},
         {"設定(&S)", {"音源の設定(&P)", "サウンドフォントの選択(&F)...", "標準のサウンドフォントに戻す(&D)"}},
         {"ヘルプ(&H)", {"バージョン情報...(&A)"}},
     };
@@ -123,14 +127,17 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
     for (std::size_t m = 0; m < expected.size(); ++m) {
         EXPECT_EQ(menus[m]->text(), Q(expected[m].title));
         QStringList items;
-        for (QAction* item : menus[m]->menu()->actions()) {
-            items << (item->isSeparator() ? QString() : item->text());
-            EXPECT_TRUE(item->isEnabled());
-            EXPECT_FALSE(item->isCheckable());
-            EXPECT_TRUE(item->shortcut().isEmpty());
+        const QList<QAction*> actions = menus[m]->menu()->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            items << (actions[i]->isSeparator() ? QString() : actions[i]->text());
+            if (i >= static_cast<qsizetype>(expected[m].items.size())) continue;
+            EXPECT_TRUE(actions[i]->isEnabled());
+            EXPECT_FALSE(actions[i]->isCheckable());
+            EXPECT_TRUE(actions[i]->shortcut().isEmpty());
         }
         QStringList wanted;
         for (const char* item : expected[m].items) wanted << Q(item);
+        for (const char* item : expected[m].added) wanted << Q(item);
         EXPECT_EQ(items, wanted) << expected[m].title;
     }
 }
@@ -140,7 +147,8 @@ TEST_F(WindowTest, TheWindowIsFixedWithThreeReadOnlyFields)
     EXPECT_EQ(window->windowTitle(), "Tamsel");
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     QStringList labels;
-    for (QLabel* label : window->findChildren<QLabel*>()) labels << label->text();
+    for (QLabel* label : window->findChildren<QLabel*>())
+        if (label->parentWidget()->objectName() != "transportRow") labels << label->text();
     EXPECT_THAT(labels, ElementsAre(Q("曲名"), Q("著作権"), Q("コメント")));
     for (const char* name : {"titleField", "copyrightField"}) {
         EXPECT_TRUE(window->findChild<QLineEdit*>(name)->isReadOnly()) << name;

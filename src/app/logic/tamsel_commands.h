@@ -6,6 +6,7 @@
 
 #include "app/logic/user_dialogs.h"
 #include "model/midi.h"
+#include "model/song_timeline.h"
 #include "playback/messages.h"
 
 namespace tamsel {
@@ -46,6 +47,8 @@ public:
     void TearDown();
 
     [[nodiscard]] const CMidi& Song() const noexcept { return m_Midi; }
+    // The loaded song's clock, for its length and bars while it does not play.
+    [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }
     [[nodiscard]] const std::filesystem::path& PlayFile() const noexcept { return m_PlayFile; }
     // Where the last Play actually wrote the playback file, if it has not been removed since.
     [[nodiscard]] const std::optional<std::filesystem::path>& WrittenPlayFile() const noexcept
@@ -69,6 +72,7 @@ private:
     std::filesystem::path m_FallbackFolder;
 
     CMidi m_Midi{1, 480};
+    SongTimeline m_Timeline;
     std::filesystem::path m_PlayFile;
     std::optional<std::filesystem::path> m_WrittenPlayFile;
     std::u16string m_Title;

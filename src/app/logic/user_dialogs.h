@@ -20,6 +20,18 @@ struct FileChooserRequest {
     bool confirmOverwrite = false;    // ask before accepting an existing file
 };
 
+// What a small dialog asking for one number shows (texts in UTF-8).
+struct NumberRequest {
+    std::string title;
+    std::string label;  // with its mnemonic, "速度(&S):"
+    double minimum = 0;
+    double maximum = 0;
+    double step = 1;
+    int decimals = 0;
+    std::string suffix;  // after the number, " %"
+    double value = 0;
+};
+
 // The modal parts of the user interface that the commands use. The window
 // realises them with real dialogs; the tests answer and record them.
 class UserDialogs {
@@ -47,6 +59,9 @@ public:
         work({}, [](double) {});
         return true;
     }
+    // The number chosen with OK, within the request's range, or nothing
+    // when the user cancels.
+    virtual std::optional<double> ChooseNumber(const NumberRequest& request) = 0;
 
     // A message of the program (UTF-8): one OK button, the warning icon.
     virtual void ShowWarning(std::string_view text) = 0;

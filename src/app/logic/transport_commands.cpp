@@ -1,0 +1,138 @@
+#include "app/logic/transport_commands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "playback/message_transform.h"
+#include "playback/playback_engine.h"
+
+namespace tamsel::app {
+
+using std::chrono::nanoseconds;
+
+TransportCommands::TransportCommands(PlaybackEngine& engine, TamselCommands& commands, UserDialogs& dialogs)
+    : m_Engine(engine), m_Commands(commands), m_Dialogs(dialogs)
+{
+}
+
+// As the window's other commands: errors are shown and the program goes on.
+template <typename Action>
+void TransportCommands::Guarded(Action&& action)
+{
+    if (Closed()) return;
+    try {
+        std::forward<Action>(action)();
+    } catch (const std::runtime_error& error) {
+        m_Dialogs.ShowError(error.what());
+    } catch (const std::bad_alloc&) {
+        m_Dialogs.ShowError("メモリが不足しています。");
+    }
+}
+
+bool TransportCommands::Closed() const { return m_Engine.State() == PlaybackState::Closed; }
+
+// Held, played to its end, and not merely paused.
+bool TransportCommands::Finished() const
+{
+    return !m_Engine.IsPaused() && m_Engine.State() == PlaybackState::Finished;
+}
+
+void TransportCommands::OnPauseResume()
+{
+    Guarded([&] {
+        if (!m_Engine.Position() || Finished()) return;
+        if (m_Engine.IsPaused()) {
+            m_Engine.Resume();
+        } else {
+            m_Engine.Pause();
+        }
+    });
+}
+
+void TransportCommands::OnToStart() { SeekTo(nanoseconds(0)); }
+
+void TransportCommands::OnSkipBack()
+{
+    if (const auto position = m_Engine.Position()) SeekTo(position->time - kSkip);
+}
+
+void TransportCommands::OnSkipForward()
+{
+    if (const auto position = m_Engine.Position()) SeekTo(position->time + kSkip);
+}
+
+void TransportCommands::SeekTo(nanoseconds time)
+{
+    Guarded([&] {
+        if (!m_Engine.Position()) return;
+        m_Engine.Seek(std::clamp(time, nanoseconds(0), m_Engine.Length()));
+    });
+}
+
+void TransportCommands::OnSpeed()
+{
+    Guarded([&] {
+        TransportSettings settings = m_Engine.Transport();
+        const auto chosen = m_Dialogs.ChooseNumber(
+            {"速度", "速度(&S):", kMinSpeed, kMaxSpeed, 0.05, 2, " 倍", settings.speed});
+        if (!chosen || !std::isfinite(*chosen)) return;
+        settings.speed = std::clamp(*chosen, kMinSpeed, kMaxSpeed);
+        m_Engine.SetTransport(settings);
+    });
+}
+
+void TransportCommands::OnTranspose()
+{
+    Guarded([&] {
+        TransportSettings settings = m_Engine.Transport();
+        const auto chosen = m_Dialogs.ChooseNumber({"移調", "移調(&K):", double(-kMaxTranspose), double(kMaxTranspose),
+                                                    1, 0, " 半音", double(settings.transpose)});
+        if (!chosen || !std::isfinite(*chosen)) return;
+        settings.transpose = static_cast<int>(std::lround(std::clamp(*chosen, -12.0, 12.0)));
+        m_Engine.SetTransport(settings);
+    });
+}
+
+void TransportCommands::OnVolume()
+{
+    Guarded([&] {
+        TransportSettings settings = m_Engine.Transport();
+        const auto chosen =
+            m_Dialogs.ChooseNumber({"音量", "音量(&V):", 0, 100, 5, 0, " %", double(settings.volumePercent)});
+        if (!chosen || !std::isfinite(*chosen)) return;
+        settings.volumePercent = static_cast<int>(std::lround(std::clamp(*chosen, 0.0, 100.0)));
+        m_Engine.SetTransport(settings);
+    });
+}
+
+void TransportCommands::OnRepeat()
+{
+    Guarded([&] {
+        TransportSettings settings = m_Engine.Transport();
+        settings.repeat = !settings.repeat;
+        m_Engine.SetTransport(settings);
+    });
+}
+
+TransportItems TransportCommands::Items() const
+{
+    TransportItems items;
+    if (Closed()) return items;
+    const bool held = m_Engine.Position().has_value();
+    items.pauseResume = held && !Finished();
+    items.seek = held;
+    items.running = items.pauseResume && !m_Engine.IsPaused();
+    items.settings = true;
+    items.repeatChecked = m_Engine.Transport().repeat;
+    return items;
+}
+
+TransportDisplay TransportCommands::Display() const
+{
+    return DescribeTransport(m_Engine.Position(), m_Engine.Length(), m_Commands.Timeline());
+}
+
+}  // namespace tamsel::app

@@ -1,0 +1,97 @@
+#include "app/transport_row.h"
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QProxyStyle>
+#include <QSlider>
+
+#include "app/dialog_units.h"
+#include "app/logic/transport_commands.h"
+
+namespace tamsel::app {
+
+namespace {
+
+// A left click puts the handle where it lands instead of paging toward it.
+class ClickToPositionStyle final : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QString FromUtf8(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+TransportRow::TransportRow(const DialogUnits& units, QWidget* parent) : QWidget(parent)
+{
+    setObjectName("transportRow");
+    m_Slider = new QSlider(Qt::Horizontal, this);
+    m_Slider->setObjectName("positionSlider");
+    auto* style = new ClickToPositionStyle;
+    style->setParent(m_Slider);
+    m_Slider->setStyle(style);
+    // The keys of the transport belong to the menu's items; the slider takes
+    // no focus, so the tab order stays with the song's fields.
+    m_Slider->setFocusPolicy(Qt::NoFocus);
+    m_Slider->setGeometry(units.Rect(4, 0, 114, kHeight));
+
+    m_Time = new QLabel(this);
+    m_Time->setObjectName("timeLabel");
+    m_Time->setAlignment(Qt::AlignCenter);
+    m_Time->setGeometry(units.Rect(120, 0, 52, kHeight));
+
+    m_BarBeat = new QLabel(this);
+    m_BarBeat->setObjectName("barBeatLabel");
+    m_BarBeat->setAlignment(Qt::AlignCenter);
+    m_BarBeat->setGeometry(units.Rect(174, 0, 26, kHeight));
+    m_BarBeat->setToolTip(QString::fromUtf8("小節:拍"));
+
+    connect(m_Slider, &QSlider::sliderMoved, this, [this](int value) {
+        ShowTimeText(FormatElapsedAndTotal(SliderScale(m_Shown.length).TimeAt(value), m_Shown.length));
+    });
+    connect(m_Slider, &QSlider::sliderReleased, this, &TransportRow::SeekToSlider);
+    // Wheel turns and page steps move the slider without holding it.
+    connect(m_Slider, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove && !m_Slider->isSliderDown()) SeekToSlider();
+    });
+}
+
+void TransportRow::Show(const TransportDisplay& display, bool seekable)
+{
+    m_Slider->setEnabled(seekable);
+    if (m_Slider->isSliderDown()) return;
+    if (display == m_Shown && m_Slider->value() == display.sliderValue) return;
+    m_Shown = display;
+    m_Slider->setMaximum(display.sliderMaximum);
+    // The wheel moves in steps of the skip keys; a page is a tenth of the song.
+    const SliderScale scale(display.length);
+    m_Slider->setSingleStep(std::max(1, scale.ValueAt(TransportCommands::kSkip)));
+    m_Slider->setPageStep(std::max(1, display.sliderMaximum / 10));
+    m_Slider->setValue(display.sliderValue);
+    ShowTimeText(display.timeText);
+    m_BarBeat->setText(FromUtf8(display.barBeatText));
+}
+
+void TransportRow::SeekToSlider()
+{
+    const auto time = SliderScale(m_Shown.length).TimeAt(m_Slider->sliderPosition());
+    // The next Show puts back the engine's position and time, whatever they are.
+    m_Shown.sliderValue = -1;
+    if (m_OnSeek) m_OnSeek(time);
+}
+
+void TransportRow::ShowTimeText(const std::string& text)
+{
+    m_Time->setText(FromUtf8(text));
+}
+
+}  // namespace tamsel::app

@@ -1,0 +1,354 @@
+// The transport row and items of the real window on the offscreen platform:
+// first over a recording synthesizer, whose song stands where it was last
+// put, then over the built-in synthesizer playing in real time.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QDoubleSpinBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/number_dlg.h"
+#include "app/qt_user_dialogs.h"
+#include "app/tamsel_dlg.h"
+#include "command_fixture.h"
+#include "modal_answer.h"
+#include "playback/offline_audio.h"
+#include "playback/system_synthesizer.h"
+#include "song_files.h"
+
+namespace tamsel::app::test {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::nanoseconds;
+
+// 192 ticks a second in the songs of SmfFile.
+constexpr std::uint32_t kTicksPerSecond = 192;
+
+QAction* MenuItem(const CTamselDlg& window, const char* menuText, const char* itemText)
+{
+    for (QAction* menu : window.MenuBar()->actions()) {
+        if (menu->text() != QString::fromUtf8(menuText)) continue;
+        for (QAction* item : menu->menu()->actions())
+            if (item->text() == QString::fromUtf8(itemText)) return item;
+    }
+    ADD_FAILURE() << "no item " << itemText;
+    return nullptr;
+}
+
+QAction* ControlItem(const CTamselDlg& window, const char* itemText)
+{
+    return MenuItem(window, "操作(&O)", itemText);
+}
+
+// Runs the window's events for `duration`, as the user's session would.
+void RunEventsFor(std::chrono::milliseconds duration)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < duration.count()) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+QSlider* Slider(const CTamselDlg& window) { return window.findChild<QSlider*>("positionSlider"); }
+std::string TimeText(const CTamselDlg& window) { return window.findChild<QLabel*>("timeLabel")->text().toStdString(); }
+std::string BarBeatText(const CTamselDlg& window)
+{
+    return window.findChild<QLabel*>("barBeatLabel")->text().toStdString();
+}
+
+class TransportWindowTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    RecordingSynthesizer synth = ThreePortSynthesizer();
+    ScriptedDialogs dialogs;
+    DialogMessageSink messages{dialogs};
+    PlaybackEngine engine{synth, messages};
+    std::unique_ptr<CTamselDlg> window;
+
+    void SetUp() override
+    {
+        window = std::make_unique<CTamselDlg>(engine, dialogs, folder.Path());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        // A minute of middle C.
+        WriteBytes(folder / "minute.mid", SmfFile("Minute", "", 60 * kTicksPerSecond));
+        dialogs.openAnswers.push_back(folder / "minute.mid");
+        MenuItem(*window, "ファイル(&F)", "開く(&O)")->trigger();
+    }
+
+    void TearDown() override { window.reset(); }
+
+    void Play() const { ControlItem(*window, "再生(&P)")->trigger(); }
+    [[nodiscard]] nanoseconds Place() const
+    {
+        const auto position = engine.Position();
+        return position ? position->time : -1s;
+    }
+};
+
+TEST_F(TransportWindowTest, TheRowSitsUnderTheFieldsWithRoomForItsTexts)
+{
+    const auto* comment = window->findChild<QPlainTextEdit*>("commentField");
+    const auto* row = window->findChild<QWidget*>("transportRow");
+    const QRect rowRect(row->mapTo(window.get(), QPoint(0, 0)), row->size());
+    EXPECT_GT(rowRect.top(), comment->mapTo(window.get(), QPoint(0, comment->height())).y());
+    EXPECT_TRUE(window->rect().contains(rowRect));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "still fixed in size";
+    auto* time = window->findChild<QLabel*>("timeLabel");
+    auto* barBeat = window->findChild<QLabel*>("barBeatLabel");
+    const QFontMetrics metrics(time->font());
+    // The longest texts of a song under an hour and of a long one.
+    EXPECT_LE(metrics.horizontalAdvance("59:59 / 59:59"), time->contentsRect().width());
+    EXPECT_LE(metrics.horizontalAdvance("999:9"), barBeat->contentsRect().width());
+    EXPECT_LE(Slider(*window)->geometry().right(), time->geometry().left());
+    EXPECT_LE(time->geometry().right(), barBeat->geometry().left());
+}
+
+TEST_F(TransportWindowTest, ItemsAndSliderAreGreyedUntilASongPlaysAndAgainAfterStop)
+{
+    const std::vector<const char*> moving = {"一時停止/再開(&A)", "先頭へ(&H)", "5秒戻る(&B)", "5秒進む(&F)"};
+    const std::vector<const char*> settings = {"速度...(&T)", "移調...(&K)", "音量...(&V)", "リピート(&R)"};
+    const auto expectEnabled = [&](bool enabled, const char* when) {
+        for (const char* item : moving) EXPECT_EQ(ControlItem(*window, item)->isEnabled(), enabled) << item << when;
+        EXPECT_EQ(Slider(*window)->isEnabled(), enabled) << when;
+        for (const char* item : settings) EXPECT_TRUE(ControlItem(*window, item)->isEnabled()) << item << when;
+    };
+    expectEnabled(false, " before Play");
+    EXPECT_EQ(TimeText(*window), "0:00 / 1:00") << "the loaded song's length";
+    EXPECT_EQ(BarBeatText(*window), "1:1");
+    Play();
+    expectEnabled(true, " while playing");
+    ControlItem(*window, "停止(&S)")->trigger();
+    expectEnabled(false, " after Stop");
+}
+
+TEST_F(TransportWindowTest, TheKeysActFromEveryFieldWhileASongPlays)
+{
+    struct Step {
+        Qt::Key key;
+        nanoseconds place;
+        bool paused;
+    };
+    const std::vector<Step> steps = {
+        {Qt::Key_Right, 5s, false}, {Qt::Key_Right, 10s, false}, {Qt::Key_Left, 5s, false},
+        {Qt::Key_Space, 5s, true},  {Qt::Key_Space, 5s, false},  {Qt::Key_Home, 0s, false},
+    };
+    Play();
+    for (const char* field : {"titleField", "copyrightField", "commentField"}) {
+        QWidget* widget = window->findChild<QWidget*>(field);
+        widget->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), widget) << field;
+        for (const Step& step : steps) {
+            QTest::keyClick(widget, step.key);
+            EXPECT_EQ(Place(), step.place) << field << " " << QKeySequence(step.key).toString().toStdString();
+            EXPECT_EQ(engine.IsPaused(), step.paused) << field;
+        }
+        EXPECT_TRUE(window->isVisible()) << field;
+    }
+}
+
+TEST_F(TransportWindowTest, KeysPressedInAnOpenMenuStayWithTheMenu)
+{
+    Play();
+    QTest::keyClick(window->findChild<QWidget*>("titleField"), Qt::Key_Right);
+    ASSERT_EQ(Place(), 5s);
+    QMenu* control = window->MenuBar()->actions()[1]->menu();
+    control->popup(window->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(control->isVisible());
+    control->setActiveAction(ControlItem(*window, "停止(&S)"));
+    for (const Qt::Key key : {Qt::Key_Home, Qt::Key_Space}) {
+        QTest::keyClick(control, key);
+        EXPECT_EQ(Place(), 5s) << QKeySequence(key).toString().toStdString();
+        EXPECT_FALSE(engine.IsPaused()) << QKeySequence(key).toString().toStdString();
+    }
+    control->hide();
+}
+
+TEST_F(TransportWindowTest, WithNothingToMoveTheKeysStayWithTheField)
+{
+    auto* title = window->findChild<QLineEdit*>("titleField");
+    title->setFocus();
+    ASSERT_EQ(title->cursorPosition(), 0);
+    QTest::keyClick(title, Qt::Key_Right);
+    EXPECT_EQ(title->cursorPosition(), 1);
+    QTest::keyClick(title, Qt::Key_Home);
+    EXPECT_EQ(title->cursorPosition(), 0);
+    EXPECT_FALSE(engine.Position().has_value());
+}
+
+TEST_F(TransportWindowTest, RepeatIsACheckItem)
+{
+    QAction* repeat = ControlItem(*window, "リピート(&R)");
+    ASSERT_TRUE(repeat->isCheckable());
+    repeat->trigger();
+    EXPECT_TRUE(repeat->isChecked());
+    EXPECT_TRUE(engine.Transport().repeat);
+    repeat->trigger();
+    EXPECT_FALSE(repeat->isChecked());
+    EXPECT_FALSE(engine.Transport().repeat);
+}
+
+TEST(NumberDlgTest, HandsBackTheNumberOrNothing)
+{
+    const NumberRequest request{"速度", "速度(&S):", 0.25, 4.0, 0.05, 2, " 倍", 1.0};
+    struct Case {
+        const char* what;
+        std::function<void(CNumberDlg&)> act;
+        std::optional<double> result;
+    };
+    const auto type = [](const char* text) {
+        return [text](CNumberDlg& dialog) {
+            dialog.SpinBox()->selectAll();
+            QTest::keyClicks(dialog.SpinBox(), QString::fromUtf8(text));
+            QTest::keyClick(dialog.SpinBox(), Qt::Key_Return);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"OK unchanged", [](CNumberDlg& d) { d.findChild<QPushButton*>()->click(); }, 1.0},
+        {"typed, then Enter", type("1.5"), 1.5},
+        {"Esc", [](CNumberDlg& d) { QTest::keyClick(d.SpinBox(), Qt::Key_Escape); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QtUserDialogs real;
+        QString title;
+        QString shown;
+        ModalAnswer<CNumberDlg> answer([&](CNumberDlg& dialog) {
+            title = dialog.windowTitle();
+            shown = dialog.SpinBox()->text();
+            c.act(dialog);
+        });
+        const auto result = real.ChooseNumber(request);
+        ASSERT_TRUE(answer.Answered()) << c.what;
+        ASSERT_EQ(result.has_value(), c.result.has_value()) << c.what;
+        if (result) {
+            EXPECT_DOUBLE_EQ(*result, *c.result) << c.what;
+        }
+        EXPECT_EQ(title.toStdString(), "速度");
+        EXPECT_EQ(shown.toStdString(), "1.00 倍");
+    }
+}
+
+// The built-in synthesizer plays the song in real time, rendered offline.
+class BuiltInTransportWindowTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    OfflineAudio audio;
+    std::unique_ptr<SystemSynthesizer> synthesizer;
+    ScriptedDialogs dialogs;
+    DialogMessageSink messages{dialogs};
+    std::unique_ptr<PlaybackEngine> engine;
+    std::unique_ptr<CTamselDlg> window;
+
+    void SetUp() override
+    {
+        BuiltInSynthOptions options;
+        options.offlineAudio = &audio;
+        synthesizer = MakeSystemSynthesizer(options);
+        engine = std::make_unique<PlaybackEngine>(*synthesizer, messages);
+        window = std::make_unique<CTamselDlg>(*engine, dialogs, folder.Path());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(dialogs.warnings.empty()) << "the built-in synthesizer did not start";
+        WriteBytes(folder / "half.mid", SmfFile("Half a minute", "", 30 * kTicksPerSecond));
+        dialogs.openAnswers.push_back(folder / "half.mid");
+        MenuItem(*window, "ファイル(&F)", "開く(&O)")->trigger();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        engine.reset();
+    }
+
+    [[nodiscard]] nanoseconds Place() const
+    {
+        const auto position = engine->Position();
+        return position ? position->time : -1s;
+    }
+
+    // The slider's x for song time `time`, from the style's own mapping.
+    [[nodiscard]] QPoint SliderPointAt(nanoseconds time) const
+    {
+        QSlider* slider = Slider(*window);
+        const double fraction = double(time.count()) / double(nanoseconds(30s).count());
+        return {static_cast<int>(fraction * slider->width()), slider->height() / 2};
+    }
+};
+
+TEST_F(BuiltInTransportWindowTest, TheSliderAndTimeFollowPlaybackManyTimesASecond)
+{
+    ControlItem(*window, "再生(&P)")->trigger();
+    ASSERT_TRUE(engine->IsPlaying());
+    std::set<int> values;
+    std::set<std::string> texts;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 2000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        values.insert(Slider(*window)->value());
+        texts.insert(TimeText(*window));
+    }
+    // Twenty a second when the machine keeps up; ten in two seconds would
+    // still be more than a slow refresh gives.
+    EXPECT_GE(values.size(), 10u);
+    EXPECT_GE(texts.size(), 2u) << "the elapsed time did not move";
+    EXPECT_EQ(Slider(*window)->maximum(), 30'000);
+    const int shown = Slider(*window)->value();
+    EXPECT_NEAR(shown, std::chrono::duration_cast<std::chrono::milliseconds>(Place()).count(), 300);
+    EXPECT_GE(shown, 1500);
+    EXPECT_TRUE(TimeText(*window).ends_with(" / 0:30")) << TimeText(*window);
+}
+
+TEST_F(BuiltInTransportWindowTest, ClickingOrDraggingTheSliderSeeks)
+{
+    ControlItem(*window, "再生(&P)")->trigger();
+    QSlider* slider = Slider(*window);
+    RunEventsFor(200ms);
+    ASSERT_TRUE(slider->isEnabled());
+    const nanoseconds step = 30s / slider->width();  // one pixel of slider
+
+    QTest::mouseClick(slider, Qt::LeftButton, Qt::NoModifier, SliderPointAt(20s));
+    EXPECT_NEAR(double(Place().count()), double(nanoseconds(20s).count()), double((3 * step + 1s).count()));
+
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, SliderPointAt(20s));
+    QTest::mouseMove(slider, SliderPointAt(15s));
+    QTest::mouseMove(slider, SliderPointAt(10s));
+    EXPECT_TRUE(TimeText(*window).starts_with("0:09") || TimeText(*window).starts_with("0:10"))
+        << "a held slider shows where it would go: " << TimeText(*window);
+    EXPECT_GT(Place(), 19s) << "no seek before the button is let go";
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, SliderPointAt(10s));
+    EXPECT_NEAR(double(Place().count()), double(nanoseconds(10s).count()), double((3 * step + 1s).count()));
+    EXPECT_TRUE(engine->IsPlaying());
+
+    // Paused, the row shows exactly where the engine stands.
+    ControlItem(*window, "一時停止/再開(&A)")->trigger();
+    RunEventsFor(200ms);
+    const auto position = engine->Position();
+    ASSERT_TRUE(position && position->paused);
+    EXPECT_EQ(TimeText(*window), FormatElapsedAndTotal(position->time, 30s));
+    EXPECT_EQ(BarBeatText(*window), FormatBarBeat(position->barBeat));
+    // 4/4 at 120 a minute: a bar is two seconds, so about ten seconds in is bar 5 or 6.
+    EXPECT_TRUE(position->barBeat.bar == 5 || position->barBeat.bar == 6) << position->barBeat.bar;
+}
+
+}  // namespace
+}  // namespace tamsel::app::test
