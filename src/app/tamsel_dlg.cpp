@@ -21,6 +21,7 @@
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
+#include "app/song_view_window.h"
 
 namespace tamsel::app {
 
@@ -45,7 +46,7 @@ QString ToQString(const std::u16string& text)
 
 CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesystem::path fallbackFolder,
                        QWidget* parent)
-    : QDialog(parent), m_Commands(engine, dialogs, *this, std::move(fallbackFolder))
+    : QDialog(parent), m_Commands(engine, dialogs, *this, std::move(fallbackFolder)), m_Engine(engine)
 {
     setObjectName("CTamselDlg");
     setWindowTitle("Tamsel");
@@ -84,6 +85,8 @@ void CTamselDlg::BuildMenu()
     QMenu* control = m_MenuBar->addMenu(QString::fromUtf8("操作(&O)"));
     command(control, "再生(&P)", &TamselCommands::OnPlay);
     command(control, "停止(&S)", &TamselCommands::OnStop);
+
+    BuildViewMenu();
 
     QMenu* settings = m_MenuBar->addMenu(QString::fromUtf8("設定(&S)"));
     command(settings, "音源の設定(&P)", &TamselCommands::OnPortSetting);
@@ -131,6 +134,8 @@ void CTamselDlg::BuildFields()
     layout->addWidget(client);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_TitleField->setFocus();
+    // A double click on the title opens the song view.
+    m_TitleField->installEventFilter(this);
 }
 
 void CTamselDlg::ShowSongTexts(const std::u16string& title, const std::u16string& copyright,
@@ -141,11 +146,48 @@ void CTamselDlg::ShowSongTexts(const std::u16string& title, const std::u16string
     m_CopyRightField->setText(ToQString(copyright));
     m_CopyRightField->setCursorPosition(0);
     m_CommentField->setPlainText(ToQString(comment));
+    if (m_SongView != nullptr) ShowSongInView();
+}
+
+void CTamselDlg::BuildViewMenu()
+{
+    QMenu* view = m_MenuBar->addMenu(QString::fromUtf8("表示(&V)"));
+    QAction* songView = view->addAction(QString::fromUtf8("ソングビュー"));
+    songView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(songView, &QAction::triggered, this, &CTamselDlg::OnSongView);
+    addAction(songView);  // the shortcut works while the menu is closed
+}
+
+void CTamselDlg::OnSongView()
+{
+    if (m_SongView == nullptr) {
+        m_SongView = new SongViewWindow(m_Engine, this);
+        ShowSongInView();
+    }
+    m_SongView->show();
+    m_SongView->raise();
+    m_SongView->activateWindow();
+}
+
+void CTamselDlg::ShowSongInView()
+{
+    m_SongView->SetSong(m_Commands.Song(), m_Commands.Kind() == SongKind::Pellomar, m_Commands.Title(),
+                        m_Commands.CopyRight());
+}
+
+bool CTamselDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_TitleField && event->type() == QEvent::MouseButtonDblClick) {
+        OnSongView();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CTamselDlg::done(int result)
 {
     // Every way of closing passes here: Exit, the close box, Esc and Enter.
+    if (m_SongView != nullptr) m_SongView->close();
     m_Commands.TearDown();
     QDialog::done(result);
 }

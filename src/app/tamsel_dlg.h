@@ -17,6 +17,8 @@ class PlaybackEngine;
 
 namespace tamsel::app {
 
+class SongViewWindow;
+
 // The main window: a fixed-size dialog with the menu and the song's three
 // read-only texts. Its commands are TamselCommands'; closing it in any way
 // runs the playback teardown.
@@ -37,14 +39,21 @@ public:
 
     void done(int result) override;
 
+    // The song view, opened from the 表示 menu; nullptr until then.
+    [[nodiscard]] SongViewWindow* ViewWindow() const noexcept { return m_SongView; }
+    void OnSongView();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildMenu();
     void BuildFields();
+    void BuildViewMenu();
+    void ShowSongInView();
     void OnAbout();
     void OnExit();
 
@@ -53,6 +62,8 @@ private:
     QLineEdit* m_CopyRightField = nullptr;
     QPlainTextEdit* m_CommentField = nullptr;
     TamselCommands m_Commands;
+    PlaybackEngine& m_Engine;
+    SongViewWindow* m_SongView = nullptr;
 };
 
 }  // namespace tamsel::app

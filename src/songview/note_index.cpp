@@ -51,6 +51,14 @@ std::span<const RollNote>::iterator NoteIndex::FirstStartingAt(std::span<const R
                                 [tick](const RollNote& note) { return note.start < tick; });
 }
 
+std::span<const RollNote>::iterator NoteIndex::FirstReaching(int channel, std::uint64_t tick) const
+{
+    const auto& endSoFar = m_EndSoFar.at(channel);
+    const auto first = std::partition_point(endSoFar.begin(), endSoFar.end(),
+                                            [tick](std::uint32_t end) { return end < tick; });
+    return Notes(channel).begin() + (first - endSoFar.begin());
+}
+
 NoteIndex NoteIndex::Build(const CMidi& song)
 {
     NoteIndex index;
@@ -117,10 +125,14 @@ NoteIndex NoteIndex::Build(const CMidi& song)
                 notes[left.items[i]].length = end - notes[left.items[i]].start;
         }
         // Notes were appended in start order already.
-        std::uint32_t longest = 0;
-        for (const RollNote& note : notes) longest = std::max(longest, note.length);
-        index.m_MaxLength[channel] = longest;
         notes.shrink_to_fit();
+        auto& endSoFar = index.m_EndSoFar[channel];
+        endSoFar.reserve(notes.size());
+        std::uint32_t latest = 0;
+        for (const RollNote& note : notes) {
+            latest = std::max(latest, note.start + note.length);
+            endSoFar.push_back(latest);
+        }
     }
     return index;
 }

@@ -42,9 +42,11 @@ public:
 
     [[nodiscard]] std::span<const RollNote> Notes(int channel) const { return m_Notes.at(channel); }
     [[nodiscard]] const ChannelSummary& Summary(int channel) const { return m_Summaries.at(channel); }
-    // The longest note of the channel: how far before a tick a note may start and still sound there.
-    [[nodiscard]] std::uint32_t MaxLength(int channel) const { return m_MaxLength.at(channel); }
     [[nodiscard]] std::uint64_t EndTick() const noexcept { return m_EndTick; }
+
+    // The first note of `channel` still sounding at `tick` or later: every
+    // note before it has ended by then. O(log n).
+    [[nodiscard]] std::span<const RollNote>::iterator FirstReaching(int channel, std::uint64_t tick) const;
 
     // The notes of `channel` that sound at `tick`: start <= tick < end.
     // A note of length 0 sounds at nothing.
@@ -52,8 +54,7 @@ public:
     void ForEachSounding(int channel, std::uint64_t tick, Visit&& visit) const
     {
         const auto notes = Notes(channel);
-        const std::uint64_t from = tick >= MaxLength(channel) ? tick - MaxLength(channel) : 0;
-        for (auto it = FirstStartingAt(notes, from); it != notes.end() && it->start <= tick; ++it) {
+        for (auto it = FirstReaching(channel, tick + 1); it != notes.end() && it->start <= tick; ++it) {
             if (tick < static_cast<std::uint64_t>(it->start) + it->length) visit(*it);
         }
     }
@@ -67,7 +68,9 @@ public:
 private:
     std::array<std::vector<RollNote>, kChannelCount> m_Notes;
     std::array<ChannelSummary, kChannelCount> m_Summaries;
-    std::array<std::uint32_t, kChannelCount> m_MaxLength{};
+    // Per note, the latest end of it and every note before it: ascending, so
+    // that the first note reaching a tick is found by bisection.
+    std::array<std::vector<std::uint32_t>, kChannelCount> m_EndSoFar;
     std::uint64_t m_EndTick = 0;
 };
 

@@ -29,13 +29,6 @@ int RollView::HighestVisibleKey() const noexcept
     return std::clamp(127 - topPixel / keyHeight, 0, 127);
 }
 
-PixelRect NoteRect(const RollView& view, std::uint32_t start, std::uint32_t length, int key)
-{
-    const auto left = static_cast<int>(std::floor(view.XAt(start)));
-    const auto right = static_cast<int>(std::floor(view.XAt(static_cast<double>(start) + length)));
-    return {left, view.KeyTop(key), std::max(1, right - left), view.keyHeight};
-}
-
 double ClampZoom(double pixelsPerTick)
 {
     return std::clamp(pixelsPerTick, kMinPixelsPerTick, kMaxPixelsPerTick);

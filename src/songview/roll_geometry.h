@@ -42,8 +42,21 @@ struct RollView {
     [[nodiscard]] int HighestVisibleKey() const noexcept;
 };
 
+// floor() for pixel coordinates, without a call into the maths library:
+// painting a whole song takes this for every note.
+[[nodiscard]] inline int FloorToInt(double value) noexcept
+{
+    const auto truncated = static_cast<int>(value);
+    return value < truncated ? truncated - 1 : truncated;
+}
+
 // The rectangle of a note: from its start to its end, at least one pixel wide.
-[[nodiscard]] PixelRect NoteRect(const RollView& view, std::uint32_t start, std::uint32_t length, int key);
+[[nodiscard]] inline PixelRect NoteRect(const RollView& view, std::uint32_t start, std::uint32_t length, int key)
+{
+    const int left = FloorToInt(view.XAt(start));
+    const int right = FloorToInt(view.XAt(static_cast<double>(start) + length));
+    return {left, view.KeyTop(key), right - left > 1 ? right - left : 1, view.keyHeight};
+}
 
 // Zoom: pixels per tick for the whole song to fit `width`, and the limits a zoom is kept within.
 [[nodiscard]] double FitPixelsPerTick(std::uint64_t songTicks, int width);

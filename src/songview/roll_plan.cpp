@@ -14,6 +14,8 @@ void PlanNoteBars(const NoteIndex& index, const RollView& view, std::bitset<kCha
     const int highKey = view.HighestVisibleKey();
     const double firstTick = std::max(0.0, view.FirstVisibleTick());
     const double lastTick = view.LastVisibleTick();
+    const double scale = view.pixelsPerTick;
+    const double offset = -view.leftTick * scale;
     // Index of the bar still open for merging per key, or -1.
     std::array<std::int64_t, 128> pending{};
     for (int channel = 0; channel < kChannelCount; ++channel) {
@@ -22,32 +24,36 @@ void PlanNoteBars(const NoteIndex& index, const RollView& view, std::bitset<kCha
         if (notes.empty()) continue;
         const bool drums = channel == kDrumChannel;
         pending.fill(-1);
-        // A note starting up to the longest note before the left edge may still reach into view.
-        const double reach = drums ? kDrumMarkPixels / view.pixelsPerTick : index.MaxLength(channel);
+        // Drum marks reach a few pixels past their start whatever their length.
+        const double reach = drums ? kDrumMarkPixels / view.pixelsPerTick : 0.0;
         const auto from = static_cast<std::uint64_t>(std::max(0.0, firstTick - reach));
-        for (auto it = NoteIndex::FirstStartingAt(notes, from); it != notes.end(); ++it) {
+        const auto first = drums ? NoteIndex::FirstStartingAt(notes, from) : index.FirstReaching(channel, from);
+        for (auto it = first; it != notes.end(); ++it) {
             const RollNote& note = *it;
             if (note.start > lastTick) break;
             if (note.key < lowKey || note.key > highKey) continue;
-            PixelRect rect = NoteRect(view, note.start, note.length, note.key);
-            if (drums) rect.width = kDrumMarkPixels;
-            if (rect.x + rect.width <= 0) continue;
+            // NoteRect spelled out: this loop meets every visible note of the song.
+            const double startX = note.start * scale + offset;
+            const int left = FloorToInt(startX);
+            int right = drums ? left + kDrumMarkPixels : FloorToInt(startX + note.length * scale);
+            if (right <= left) right = left + 1;
+            if (right <= 0) continue;
             const bool sounding = playTick && note.start <= *playTick &&
                                   *playTick < static_cast<std::uint64_t>(note.start) + note.length;
             std::int64_t& open = pending[note.key];
             if (open >= 0) {
                 NoteBar& bar = out[static_cast<std::size_t>(open)];
                 // Notes sharing a pixel with the previous bar of their key become part of it.
-                if (rect.x < bar.rect.x + bar.rect.width) {
-                    const int right = std::max(bar.rect.x + bar.rect.width, rect.x + rect.width);
-                    bar.rect.width = right - bar.rect.x;
+                if (left < bar.rect.x + bar.rect.width) {
+                    bar.rect.width = std::max(bar.rect.x + bar.rect.width, right) - bar.rect.x;
                     bar.velocity = std::max(bar.velocity, note.velocity);
                     bar.sounding = bar.sounding || sounding;
                     continue;
                 }
             }
             open = static_cast<std::int64_t>(out.size());
-            out.push_back({rect, static_cast<std::uint8_t>(channel), note.velocity, sounding});
+            out.push_back({{left, view.KeyTop(note.key), right - left, view.keyHeight},
+                           static_cast<std::uint8_t>(channel), note.velocity, sounding});
         }
     }
 }

@@ -58,7 +58,9 @@ TEST(NoteIndexTest, PairsNotesAsAPlayerDoes)
     ExpectNotes(index, 3, {{800, 200, 72, 60}});
     ExpectNotes(index, 4, {{900, 0, 40, 70}});
     EXPECT_EQ(index.EndTick(), 1000u);
-    EXPECT_EQ(index.MaxLength(0), 200u);
+    // A long note keeps later-starting short ones in reach of the ticks it covers.
+    EXPECT_EQ(index.FirstReaching(0, 250) - index.Notes(0).begin(), 1);
+    EXPECT_EQ(index.FirstReaching(0, 301) - index.Notes(0).begin(), 2);
 }
 
 TEST(NoteIndexTest, KeepsNotesOfManyTracksInStartOrder)

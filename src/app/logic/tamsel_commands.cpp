@@ -143,6 +143,7 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
     for (const std::string_view text : faults.Texts()) m_Dialogs.ShowWarning(text);
     if (kind != SongKind::Neither) {
         m_Midi = std::move(loaded);
+        m_Kind = kind;
         m_Title = std::move(texts.title);
         m_CopyRight = std::move(texts.copyright);
         m_Comment = std::move(texts.comment);
