@@ -114,6 +114,7 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
     const std::vector<Menu> expected = {
         {"ファイル(&F)", {"開く(&O)", "SMF形式で保存(&S)", "", "終了(&X)"}},
         {"操作(&O)", {"再生(&P)", "停止(&S)"}},
+        {"表示(&V)", {"ソングビュー"}},
         {"設定(&S)", {"音源の設定(&P)"}},
         {"ヘルプ(&H)", {"バージョン情報...(&A)"}},
     };
@@ -126,7 +127,8 @@ TEST_F(WindowTest, MenusHoldTheirItemsInOrder)
             items << (item->isSeparator() ? QString() : item->text());
             EXPECT_TRUE(item->isEnabled());
             EXPECT_FALSE(item->isCheckable());
-            EXPECT_TRUE(item->shortcut().isEmpty());
+            // The song view alone has a shortcut (Ctrl+R).
+            if (item->text() != Q("ソングビュー")) EXPECT_TRUE(item->shortcut().isEmpty());
         }
         QStringList wanted;
         for (const char* item : expected[m].items) wanted << Q(item);
