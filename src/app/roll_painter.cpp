@@ -178,6 +178,10 @@ void PaintRoll(QImage& image, const RollScene& scene, std::vector<songview::Note
     QPainter painter(&image);
     PaintKeyboard(Pixels(image, QRect(0, kRulerHeight, kKeyboardWidth, height - kRulerHeight)), painter, scene);
     PaintRuler(Pixels(image, QRect(kKeyboardWidth, 0, width - kKeyboardWidth, kRulerHeight)), painter, scene);
+    const Pixels corner(image, QRect(0, 0, kKeyboardWidth, kRulerHeight));
+    corner.Fill(0, 0, kKeyboardWidth, kRulerHeight, qRgb(236, 236, 240));
+    corner.Fill(0, kRulerHeight - 1, kKeyboardWidth, 1, qRgb(120, 120, 120));
+    corner.Fill(kKeyboardWidth - 1, 0, 1, kRulerHeight, qRgb(120, 120, 120));
 }
 
 }  // namespace tamsel::app

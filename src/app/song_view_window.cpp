@@ -20,7 +20,8 @@ namespace tamsel::app {
 
 namespace {
 
-enum Column { kName, kInstrument, kNotes, kMute, kSolo };
+// The buttons come before the instrument, whose long names take what is left.
+enum Column { kName, kMute, kSolo, kNotes, kInstrument };
 
 QString ToQString(const std::u16string& text)
 {
@@ -41,11 +42,11 @@ SongViewWindow::SongViewWindow(PlaybackEngine& engine, QWidget* parent)
     m_Channels = new QTreeWidget(this);
     m_Channels->setObjectName("channelList");
     m_Channels->setRootIsDecorated(false);
-    m_Channels->setHeaderLabels({QString::fromUtf8("チャンネル"), QString::fromUtf8("楽器"),
-                                 QString::fromUtf8("ノート数"), QString::fromUtf8("ミュート"),
-                                 QString::fromUtf8("ソロ")});
-    m_Channels->header()->setStretchLastSection(false);
+    m_Channels->setHeaderLabels({QString::fromUtf8("チャンネル"), QString::fromUtf8("ミュート"),
+                                 QString::fromUtf8("ソロ"), QString::fromUtf8("ノート数"),
+                                 QString::fromUtf8("楽器")});
     m_Channels->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_Channels->header()->setStretchLastSection(true);
     connect(m_Channels, &QTreeWidget::itemChanged, this, &SongViewWindow::OnChannelItemChanged);
 
     auto* side = new QSplitter(Qt::Vertical, this);
@@ -57,7 +58,7 @@ SongViewWindow::SongViewWindow(PlaybackEngine& engine, QWidget* parent)
     m_Main->addWidget(m_Roll);
     m_Main->addWidget(side);
     m_Main->setStretchFactor(0, 3);
-    m_Main->setStretchFactor(1, 1);
+    m_Main->setStretchFactor(1, 2);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -12,16 +12,19 @@
 
 namespace tamsel::app::test {
 
-// A Pellomar song on four lines: a melody, a bass, line 10 and drums on line 16.
+// A Pellomar song on four lines: a melody, a bass, line 10 and drums on
+// line 16. Every line key is written: an absent "6=" would be found inside "16=".
 inline std::string PellomarSong()
 {
-    return "PLMR\r\n" +
-           Utf16ToAnsi(u"TimeBase=480\r\nTitle=夜想曲\r\nBuilder=山田 太郎\r\n"
-                       u"0=--------------------------------\r\n"
-                       u"1=A---C---E---H---A-------E-C-A---\r\n"
-                       u"2=a-------f-------h-------a-------\r\n"
-                       u"10=----E-------H-------E-------H---\r\n"
-                       u"16=o-/-q-/-o-/-q-/-o-/-q-/-o-/-q-/-\r\n");
+    std::u16string lines = u"TimeBase=480\r\nTitle=夜想曲\r\nBuilder=山田 太郎\r\n"
+                           u"0=--------------------------------\r\n"
+                           u"1=A---C---E---H---A-------E-C-A---\r\n"
+                           u"2=a-------f-------h-------a-------\r\n";
+    for (const char16_t* empty : {u"3=", u"4=", u"5=", u"6=", u"7=", u"8=", u"9="}) lines += empty + std::u16string(u"\r\n");
+    lines += u"10=----E-------H-------E-------H---\r\n";
+    for (const char16_t* empty : {u"11=", u"12=", u"13=", u"14=", u"15="}) lines += empty + std::u16string(u"\r\n");
+    lines += u"16=o-/-q-/-o-/-q-/-o-/-q-/-o-/-q-/-\r\n17=\r\n18=\r\n";
+    return "PLMR\r\n" + Utf16ToAnsi(lines);
 }
 
 inline std::vector<std::uint8_t> Meta(std::uint8_t type, const std::string& text)

@@ -105,8 +105,8 @@ TEST_F(SongViewTest, ShowsTheOpenedSongAndFollowsTheNextOne)
     ASSERT_EQ(channels.topLevelItemCount(), 16);
     EXPECT_EQ(channels.topLevelItem(0)->text(0), Q("1ch ライン 1"));
     EXPECT_EQ(channels.topLevelItem(9)->text(0), Q("10ch ライン 16・17・18"));
-    EXPECT_EQ(channels.topLevelItem(9)->text(1), Q("ドラム"));
-    EXPECT_EQ(channels.topLevelItem(9)->text(2), Q("8"));
+    EXPECT_EQ(channels.topLevelItem(9)->text(4), Q("ドラム"));
+    EXPECT_EQ(channels.topLevelItem(9)->text(3), Q("8"));
     EXPECT_FALSE(view.LyricsView().isVisibleTo(&view));
 
     // Opening another song while the view is open shows that one.
@@ -115,7 +115,7 @@ TEST_F(SongViewTest, ShowsTheOpenedSongAndFollowsTheNextOne)
     Open(karaoke);
     EXPECT_EQ(view.windowTitle(), Q("twinkle.kar - ソングビュー"));
     ASSERT_EQ(channels.topLevelItemCount(), 1);
-    EXPECT_EQ(channels.topLevelItem(0)->text(1), Q("アコースティック・グランド・ピアノ"));
+    EXPECT_EQ(channels.topLevelItem(0)->text(4), Q("アコースティック・グランド・ピアノ"));
     EXPECT_TRUE(view.LyricsView().isVisibleTo(&view));
 }
 
@@ -131,8 +131,8 @@ TEST_F(SongViewTest, MuteAndSoloSetTheChannelsTheEngineSilences)
     const auto check = [&](int row, int column, bool on) {
         channels.topLevelItem(row)->setCheckState(column, on ? Qt::Checked : Qt::Unchecked);
     };
-    constexpr int kMute = 3;
-    constexpr int kSolo = 4;
+    constexpr int kMute = 1;
+    constexpr int kSolo = 2;
     check(1, kMute, true);
     EXPECT_EQ(engine.Transport().muted.to_ulong(), 0b10u);
     check(4, kSolo, true);  // drums alone; muted channel 2 stays muted
