@@ -13,7 +13,9 @@ constexpr const char* kUsage =
     "  convert IN [-o OUT]      convert a Pellomar file or SMF to a Standard MIDI File\n"
     "  info FILE                show a song's header, tracks and texts\n"
     "  ports                    list the sound sources (the default marked)\n"
-    "  play FILE [--port N]     play a song to its end (Ctrl-C stops)\n";
+    "  play FILE [--port N] [--from TIME] [--speed X] [--transpose N] [--volume P] [--repeat]\n"
+    "                           play a song to its end (Ctrl-C stops; on a terminal, Space\n"
+    "                           pauses, arrows seek 5 s, Home restarts, + - change speed, q quits)\n";
 
 }  // namespace
 

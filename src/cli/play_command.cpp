@@ -12,6 +12,9 @@
 
 #include "cli/commands.h"
 #include "cli/load_song.h"
+#include "cli/play_controls.h"
+#include "cli/play_options.h"
+#include "cli/terminal_keys.h"
 #include "io/file.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
@@ -23,7 +26,8 @@ namespace tamsel::cli {
 
 namespace {
 
-constexpr const char* kPlayUsage = "usage: tamsel-cli play FILE [--port N]\n";
+constexpr const char* kPlayUsage =
+    "usage: tamsel-cli play FILE [--port N] [--from TIME] [--speed X] [--transpose N] [--volume P] [--repeat]\n";
 
 struct PrintedMessages final : MessageSink {
     void Warn(std::string_view text) override
@@ -33,14 +37,6 @@ struct PrintedMessages final : MessageSink {
     }
     int count = 0;
 };
-
-std::string Clock(std::chrono::nanoseconds time)
-{
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time).count();
-    char text[32];
-    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
-    return text;
-}
 
 // Ctrl-C and termination are taken as messages, not as interruptions: they
 // are blocked in every thread and read by the waiting loop.
@@ -70,37 +66,11 @@ private:
     sigset_t m_Previous{};
 };
 
-struct PlayArguments {
-    std::string file;
-    std::optional<int> port;
-};
-
-std::optional<PlayArguments> ParseArguments(std::span<const std::string_view> args)
-{
-    PlayArguments parsed;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--port") {
-            if (i + 1 >= args.size() || parsed.port) return std::nullopt;
-            const std::string_view value = args[++i];
-            int port = -1;
-            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
-            if (error != std::errc() || end != value.data() + value.size() || port < 0) return std::nullopt;
-            parsed.port = port;
-        } else if (parsed.file.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
-            parsed.file = std::string(args[i]);
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (parsed.file.empty()) return std::nullopt;
-    return parsed;
-}
-
 }  // namespace
 
 int RunPlay(std::span<const std::string_view> args)
 {
-    const std::optional<PlayArguments> parsed = ParseArguments(args);
+    const std::optional<PlayOptions> parsed = ParsePlayOptions(args);
     if (!parsed) {
         std::fputs(kPlayUsage, stderr);
         return kExitUsage;
@@ -125,33 +95,43 @@ int RunPlay(std::span<const std::string_view> args)
         }
         engine.SwitchPort(*parsed->port);
     }
+    engine.SetTransport(parsed->transport);
 
     const std::filesystem::path playFile = PlayFileFor(input);
     const auto total = TimedSong::FromSong(song).Length();
     bool interrupted = false;
     try {
         const int messagesBefore = messages.count;
-        const auto start = std::chrono::steady_clock::now();
-        engine.OnPlay(song, playFile);
+        engine.OnPlayFrom(song, playFile, parsed->from);
         if (engine.State() != PlaybackState::Playing && messages.count > messagesBefore) {
             engine.TearDown(playFile);
             return kExitNothingWritten;
         }
         const bool showProgress = isatty(STDOUT_FILENO) != 0;
+        // Restores the terminal on every way out of this block, exceptions included.
+        std::optional<TerminalKeys> keys = TerminalKeys::Open();
+        std::chrono::nanoseconds reached = total;
         while (engine.IsPlaying()) {
+            if (const auto position = engine.Position()) reached = position->time;
             if (showProgress) {
-                const auto elapsed = std::min<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start, total);
-                std::printf("\r%s / %s ", Clock(elapsed).c_str(), Clock(total).c_str());
+                std::printf("\r%s \x1b[K", (keys ? StatusLine(engine) : Clock(reached) + " / " + Clock(total)).c_str());
                 std::fflush(stdout);
             }
-            if (signals.Wait(std::chrono::milliseconds(100))) {
+            if (keys) {
+                const std::optional<PlayKey> key = keys->Read(std::chrono::milliseconds(50));
+                if (key == PlayKey::Quit) {
+                    interrupted = true;
+                    break;
+                }
+                if (key) ApplyKey(engine, *key);
+            }
+            if (signals.Wait(std::chrono::milliseconds(keys ? 0 : 100))) {
                 interrupted = true;
                 break;
             }
         }
         engine.OnStop(playFile);
-        std::printf("%s%s / %s%s\n", showProgress ? "\r" : "",
-                    Clock(interrupted ? std::chrono::steady_clock::now() - start : total).c_str(), Clock(total).c_str(),
+        std::printf("%s%s / %s%s\n", showProgress ? "\r\x1b[K" : "", Clock(interrupted ? reached : total).c_str(), Clock(total).c_str(),
                     interrupted ? "  (stopped)" : "");
         engine.TearDown(playFile);
     } catch (const FileError& error) {

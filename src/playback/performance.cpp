@@ -4,44 +4,9 @@
 #include <sched.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
+
 namespace tamsel {
-
-void Performance::NoteTracker::Note(std::span<const std::uint8_t> message)
-{
-    const std::uint8_t status = message[0];
-    if (status < 0x80 || status >= 0xF0) return;
-    const int channel = status & 0x0F;
-    m_Used.set(static_cast<std::size_t>(channel));
-    const std::uint8_t kind = status & 0xF0;
-    if (message.size() < 3 || (kind != 0x80 && kind != 0x90)) return;
-    std::uint8_t& count = m_On[static_cast<std::size_t>(channel)][message[1] & 0x7F];
-    if (kind == 0x90 && message[2] > 0) {
-        if (count < 255) ++count;
-    } else if (count > 0) {
-        --count;
-    }
-}
-
-void Performance::NoteTracker::Silence(MidiOutput& output, PlaybackClock::time_point now)
-{
-    for (std::uint8_t channel = 0; channel < 16; ++channel) {
-        for (std::uint8_t key = 0; key < 128; ++key) {
-            // One note-off for each note-on still open: some devices stack them.
-            for (std::uint8_t n = m_On[channel][key]; n > 0; --n) {
-                const std::uint8_t off[] = {static_cast<std::uint8_t>(0x80 | channel), key, 0};
-                output.Send(off, now);
-            }
-        }
-    }
-    for (std::uint8_t channel = 0; channel < 16; ++channel) {
-        if (!m_Used.test(channel)) continue;
-        const std::uint8_t allNotesOff[] = {static_cast<std::uint8_t>(0xB0 | channel), 123, 0};
-        const std::uint8_t allSoundOff[] = {static_cast<std::uint8_t>(0xB0 | channel), 120, 0};
-        output.Send(allNotesOff, now);
-        output.Send(allSoundOff, now);
-    }
-    *this = NoteTracker();
-}
 
 Performance::Performance() : m_Thread([this] { Run(); }) {}
 
@@ -53,10 +18,12 @@ Performance::~Performance()
 void Performance::AddPort(std::shared_ptr<MidiOutput> output)
 {
     std::lock_guard lock(m_Mutex);
-    if (m_Output && m_Output != output) SilenceLocked();
+    if (m_Output && m_Output != output) {
+        SilenceLocked();
+        m_Shaper.Forget();
+    }
     m_Output = std::move(output);
-    ++m_Generation;
-    m_Wake.notify_all();
+    Wake();
 }
 
 void Performance::RemovePort(const MidiOutput& output)
@@ -64,20 +31,34 @@ void Performance::RemovePort(const MidiOutput& output)
     std::lock_guard lock(m_Mutex);
     if (m_Output.get() != &output) return;
     SilenceLocked();
+    m_Shaper.Forget();
     m_Output.reset();
 }
 
-void Performance::Play(std::shared_ptr<const TimedSong> song)
+void Performance::Play(std::shared_ptr<const TimedSong> song, std::chrono::nanoseconds from)
 {
+    from = std::max(from, std::chrono::nanoseconds(0));
+    // Worked out before taking the lock: the song does not change.
+    std::size_t index = 0;
+    std::vector<std::vector<std::uint8_t>> chase;
+    if (song && from > std::chrono::nanoseconds(0)) {
+        from = std::min(from, song->Length());
+        index = song->IndexAt(from);
+        chase = song->ChaseBefore(index);
+    }
     std::lock_guard lock(m_Mutex);
     if (m_Closing) return;
     SilenceLocked();
+    m_Shaper.Forget();
     m_Song = std::move(song);
-    m_Next = 0;
+    m_Next = index;
     m_Playing = m_Song != nullptr;
-    m_Start = PlaybackClock::now();
-    ++m_Generation;
-    m_Wake.notify_all();
+    m_Paused = false;
+    const auto now = PlaybackClock::now();
+    SendLocked(chase, now);
+    m_AnchorWall = now;
+    m_AnchorSong = from;
+    Wake();
 }
 
 bool Performance::IsPlaying(const TimedSong& song) const
@@ -91,10 +72,79 @@ void Performance::Stop(const TimedSong& song)
     std::lock_guard lock(m_Mutex);
     if (!m_Playing || m_Song.get() != &song) return;
     m_Playing = false;
+    m_Paused = false;
     m_Song.reset();
     SilenceLocked();
-    ++m_Generation;
-    m_Wake.notify_all();
+    m_Shaper.Forget();
+    Wake();
+}
+
+void Performance::Pause(const TimedSong& song)
+{
+    std::lock_guard lock(m_Mutex);
+    if (!m_Playing || m_Paused || m_Song.get() != &song) return;
+    m_PausedAt = std::clamp(SongTimeLocked(PlaybackClock::now()), m_AnchorSong, std::max(m_AnchorSong, song.Length()));
+    m_Paused = true;
+    SilenceLocked();
+    Wake();
+}
+
+void Performance::Resume(const TimedSong& song)
+{
+    std::lock_guard lock(m_Mutex);
+    if (!m_Playing || !m_Paused || m_Song.get() != &song) return;
+    m_Paused = false;
+    m_AnchorWall = PlaybackClock::now();
+    m_AnchorSong = m_PausedAt;
+    Wake();
+}
+
+bool Performance::IsPaused(const TimedSong& song) const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Playing && m_Paused && m_Song.get() == &song;
+}
+
+void Performance::Seek(const TimedSong& song, std::chrono::nanoseconds time)
+{
+    time = std::clamp(time, std::chrono::nanoseconds(0), song.Length());
+    const std::size_t index = song.IndexAt(time);
+    const auto chase = song.ChaseBefore(index);
+    std::lock_guard lock(m_Mutex);
+    if (m_Closing || m_Song.get() != &song) return;
+    SilenceLocked();
+    const auto now = PlaybackClock::now();
+    SendLocked(chase, now);
+    m_Next = index;
+    m_Playing = true;
+    m_PausedAt = time;
+    m_AnchorWall = now;
+    m_AnchorSong = time;
+    Wake();
+}
+
+std::optional<Performance::Place> Performance::Position(const TimedSong& song) const
+{
+    std::lock_guard lock(m_Mutex);
+    if (m_Song.get() != &song) return std::nullopt;
+    if (!m_Playing) return Place{song.Length(), false};
+    if (m_Paused) return Place{m_PausedAt, true};
+    const auto time = std::clamp(SongTimeLocked(PlaybackClock::now()), m_AnchorSong, std::max(m_AnchorSong, song.Length()));
+    return Place{time, false};
+}
+
+void Performance::SetTransport(const TransportSettings& settings)
+{
+    std::lock_guard lock(m_Mutex);
+    const auto now = PlaybackClock::now();
+    // Re-anchored at the present place so that a new speed starts from here.
+    if (m_Playing && !m_Paused) {
+        m_AnchorSong = std::max(SongTimeLocked(now), m_AnchorSong);
+        m_AnchorWall = now;
+    }
+    m_Settings = settings;
+    m_Shaper.SetTransport(settings, m_Output.get(), now);
+    Wake();
 }
 
 void Performance::CloseDown()
@@ -106,6 +156,7 @@ void Performance::CloseDown()
         m_Playing = false;
         m_Song.reset();
         SilenceLocked();
+        m_Shaper.Forget();
         m_Output.reset();
         m_Wake.notify_all();
     }
@@ -114,8 +165,33 @@ void Performance::CloseDown()
 
 void Performance::SilenceLocked()
 {
-    if (m_Output) m_Notes.Silence(*m_Output, PlaybackClock::now());
-    m_Notes = NoteTracker();
+    if (m_Output) m_Shaper.Silence(*m_Output, PlaybackClock::now());
+}
+
+void Performance::SendLocked(const std::vector<std::vector<std::uint8_t>>& messages, PlaybackClock::time_point now)
+{
+    if (!m_Output) return;
+    for (const auto& message : messages) m_Shaper.Send(*m_Output, message, now);
+}
+
+PlaybackClock::time_point Performance::DueLocked(std::chrono::nanoseconds time) const
+{
+    const auto offset = time - m_AnchorSong;
+    if (m_Settings.speed == 1.0) return m_AnchorWall + offset;
+    return m_AnchorWall + std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(offset.count()) / m_Settings.speed));
+}
+
+std::chrono::nanoseconds Performance::SongTimeLocked(PlaybackClock::time_point now) const
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_AnchorWall);
+    if (m_Settings.speed == 1.0) return m_AnchorSong + elapsed;
+    return m_AnchorSong + std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(elapsed.count()) * m_Settings.speed));
+}
+
+void Performance::Wake()
+{
+    ++m_Generation;
+    m_Wake.notify_all();
 }
 
 void Performance::Run()
@@ -130,30 +206,38 @@ void Performance::Run()
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     std::unique_lock lock(m_Mutex);
     while (!m_Closing) {
-        if (!m_Playing) {
-            m_Wake.wait(lock, [&] { return m_Closing || m_Playing; });
+        if (!m_Playing || m_Paused) {
+            const std::uint64_t generation = m_Generation;
+            m_Wake.wait(lock, [&] { return m_Closing || m_Generation != generation; });
             continue;
         }
         const TimedSong& song = *m_Song;
         const bool eventsLeft = m_Next < song.Size();
-        const auto due = m_Start + (eventsLeft ? song.Time(m_Next) : song.Length());
+        const auto due = DueLocked(eventsLeft ? song.Time(m_Next) : song.Length());
         if (PlaybackClock::now() < due) {
             const std::uint64_t generation = m_Generation;
             m_Wake.wait_until(lock, due, [&] { return m_Closing || m_Generation != generation; });
             continue;
         }
         if (!eventsLeft) {
+            if (m_Settings.repeat && song.Length() > std::chrono::nanoseconds(0)) {
+                // The beginning follows the end without a gap; the state the
+                // song has there goes out first.
+                SendLocked(song.ChaseBefore(0), due);
+                m_Next = 0;
+                m_AnchorWall = due;
+                m_AnchorSong = std::chrono::nanoseconds(0);
+                continue;
+            }
             m_Playing = false;
             continue;
         }
         // Everything that is due goes out in one go.
         const auto now = PlaybackClock::now();
-        while (m_Next < song.Size() && m_Start + song.Time(m_Next) <= now) {
-            const auto message = song.Message(m_Next);
-            if (m_Output) {
-                m_Output->Send(message, m_Start + song.Time(m_Next));
-                m_Notes.Note(message);
-            }
+        while (m_Next < song.Size()) {
+            const auto eventDue = DueLocked(song.Time(m_Next));
+            if (eventDue > now) break;
+            if (m_Output) m_Shaper.Send(*m_Output, song.Message(m_Next), eventDue);
             ++m_Next;
         }
     }

@@ -1,22 +1,30 @@
 #pragma once
 
-#include <array>
-#include <bitset>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "playback/midi_output.h"
+#include "playback/output_shaper.h"
 #include "playback/timed_song.h"
+#include "playback/transport.h"
 
 namespace tamsel {
 
 // Plays one song at a time to one output, on a thread of its own, each
 // message at its time. All calls may come from any one other thread.
+// A paused song still counts as playing.
 class Performance {
 public:
+    struct Place {
+        std::chrono::nanoseconds time;  // song time
+        bool paused;
+    };
+
     Performance();
     Performance(const Performance&) = delete;
     Performance& operator=(const Performance&) = delete;
@@ -27,41 +35,51 @@ public:
     // Stops sending to `output` when it is the one in use, first silencing
     // every note the performance left sounding there.
     void RemovePort(const MidiOutput& output);
-    // Starts `song` from its beginning, silencing and replacing what plays.
-    void Play(std::shared_ptr<const TimedSong> song);
+    // Starts `song` at song time `from`, silencing and replacing what plays.
+    // Starting later than the beginning sends the song's state there first.
+    void Play(std::shared_ptr<const TimedSong> song, std::chrono::nanoseconds from = {});
     [[nodiscard]] bool IsPlaying(const TimedSong& song) const;
     // Ends `song` at once when it plays, leaving no note sounding.
     void Stop(const TimedSong& song);
+    // Silences `song` and holds its place; Resume goes on from there.
+    void Pause(const TimedSong& song);
+    void Resume(const TimedSong& song);
+    [[nodiscard]] bool IsPaused(const TimedSong& song) const;
+    // Moves `song`, playing, paused or finished, to song time `time`: what
+    // sounds is silenced and the song's state there is sent. A finished song
+    // plays again from there.
+    void Seek(const TimedSong& song, std::chrono::nanoseconds time);
+    // Where `song` stands; nothing when it is not the song held.
+    [[nodiscard]] std::optional<Place> Position(const TimedSong& song) const;
+    // Takes effect at once, without a jump in the song's position.
+    void SetTransport(const TransportSettings& settings);
     // Stops everything and ends the thread; later calls do nothing.
     void CloseDown();
 
 private:
-    // Which notes are on and which channels were used, per output.
-    class NoteTracker {
-    public:
-        void Note(std::span<const std::uint8_t> message);
-        // Note-offs for what is on, then all-notes-off and all-sound-off on
-        // every channel used; forgets everything.
-        void Silence(MidiOutput& output, PlaybackClock::time_point now);
-
-    private:
-        std::array<std::array<std::uint8_t, 128>, 16> m_On{};
-        std::bitset<16> m_Used;
-    };
-
     void Run();
     void SilenceLocked();
+    void SendLocked(const std::vector<std::vector<std::uint8_t>>& messages, PlaybackClock::time_point now);
+    // The wall-clock time at which song time `time` is due, and the reverse.
+    [[nodiscard]] PlaybackClock::time_point DueLocked(std::chrono::nanoseconds time) const;
+    [[nodiscard]] std::chrono::nanoseconds SongTimeLocked(PlaybackClock::time_point now) const;
+    void Wake();
 
     mutable std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::shared_ptr<MidiOutput> m_Output;
     std::shared_ptr<const TimedSong> m_Song;
-    PlaybackClock::time_point m_Start;
+    // Song time m_AnchorSong is due at m_AnchorWall; later times follow at the speed set.
+    PlaybackClock::time_point m_AnchorWall;
+    std::chrono::nanoseconds m_AnchorSong{0};
+    std::chrono::nanoseconds m_PausedAt{0};
     std::size_t m_Next = 0;
     bool m_Playing = false;
+    bool m_Paused = false;
     bool m_Closing = false;
     std::uint64_t m_Generation = 0;  // changes whenever the thread must look again
-    NoteTracker m_Notes;
+    TransportSettings m_Settings;
+    OutputShaper m_Shaper;
     std::thread m_Thread;
 };
 

@@ -1,5 +1,6 @@
 #include "playback/playback_engine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -99,6 +100,11 @@ void PlaybackEngine::GiveBackSegment()
 
 void PlaybackEngine::OnPlay(const CMidi& song, const std::filesystem::path& playFile)
 {
+    Start(song, playFile, std::chrono::nanoseconds(0));
+}
+
+void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from)
+{
     OnStop(playFile);
     if (!m_Open || !m_pPort) {
         m_Messages.Warn(kCannotPlayMessage);
@@ -123,7 +129,11 @@ void PlaybackEngine::OnPlay(const CMidi& song, const std::filesystem::path& play
         m_Messages.Warn(kPlayFileLoadFailedMessage);
         return;
     }
-    m_Api.Play(*m_pSegment);
+    if (from > std::chrono::nanoseconds(0)) {
+        m_Api.PlayFrom(*m_pSegment, from);
+    } else {
+        m_Api.Play(*m_pSegment);
+    }
 }
 
 void PlaybackEngine::OnStop(const std::filesystem::path& playFile)
@@ -184,36 +194,55 @@ void PlaybackEngine::SwitchPort(int index)
     AttachPort();
 }
 
-// The transport follows; for now it only keeps its settings.
-void PlaybackEngine::OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds)
+void PlaybackEngine::OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from)
 {
-    OnPlay(song, playFile);
+    Start(song, playFile, from);
 }
 
-void PlaybackEngine::Pause() {}
+void PlaybackEngine::Pause()
+{
+    if (m_pSegment && m_Api.IsPlaying(*m_pSegment)) m_Api.Pause(*m_pSegment);
+}
 
-void PlaybackEngine::Resume() {}
+void PlaybackEngine::Resume()
+{
+    if (m_pSegment && m_Api.IsPaused(*m_pSegment)) m_Api.Resume(*m_pSegment);
+}
 
 bool PlaybackEngine::IsPaused() const
 {
-    return false;
+    return m_pSegment && m_Api.IsPaused(*m_pSegment);
 }
 
-void PlaybackEngine::Seek(std::chrono::nanoseconds) {}
+void PlaybackEngine::Seek(std::chrono::nanoseconds time)
+{
+    if (!m_pSegment) return;
+    m_Api.Seek(*m_pSegment, std::clamp(time, std::chrono::nanoseconds(0), m_Api.Length(*m_pSegment)));
+}
 
 std::optional<PlaybackPosition> PlaybackEngine::Position() const
 {
-    return std::nullopt;
+    if (!m_pSegment) return std::nullopt;
+    PlaybackPosition position;
+    position.paused = m_Api.IsPaused(*m_pSegment);
+    position.time = std::clamp(m_Api.SongTime(*m_pSegment), std::chrono::nanoseconds(0), m_Api.Length(*m_pSegment));
+    const SongTimeline& timeline = m_Api.Timeline(*m_pSegment);
+    position.tick = timeline.TickAt(position.time);
+    position.barBeat = timeline.BarBeatAt(position.tick);
+    return position;
 }
 
 std::chrono::nanoseconds PlaybackEngine::Length() const
 {
-    return std::chrono::nanoseconds(0);
+    return m_pSegment ? m_Api.Length(*m_pSegment) : std::chrono::nanoseconds(0);
 }
 
 void PlaybackEngine::SetTransport(const TransportSettings& settings)
 {
-    m_Transport = settings;
+    const TransportSettings clamped = settings.Clamped();
+    if (clamped == m_Transport) return;
+    m_Transport = clamped;
+    m_Api.SetTransport(m_Transport);
 }
 
 }  // namespace tamsel

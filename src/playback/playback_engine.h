@@ -12,6 +12,7 @@
 #include "model/song_timeline.h"
 #include "playback/messages.h"
 #include "playback/synthesizer_api.h"
+#include "playback/transport.h"
 
 namespace tamsel {
 
@@ -21,24 +22,6 @@ enum class PlaybackState {
     Playing,   // segment held and playing
     Finished,  // segment held, played to its end
     Closed,    // after the teardown
-};
-
-// Where a held song stands, playing or paused.
-struct PlaybackPosition {
-    std::chrono::nanoseconds time{0};  // song time, at the song's own tempo
-    std::uint64_t tick = 0;
-    BarBeat barBeat;
-    bool paused = false;
-};
-
-// How the held song is played; kept across songs until changed.
-struct TransportSettings {
-    double speed = 1.0;       // 0.25 to 4 times the song's own tempo
-    int transpose = 0;        // -12 to 12 semitones, channel 10 (drums) excepted
-    int volumePercent = 100;  // master volume: scales channel volume (controller 7)
-    bool repeat = false;      // start again from the beginning at the end
-    std::bitset<16> muted;    // channels that sound nothing (the caller resolves mute and solo)
-    friend bool operator==(const TransportSettings&, const TransportSettings&) = default;
 };
 
 // Plays songs through one port of a synthesizer stack, by way of a playback
@@ -65,6 +48,7 @@ public:
     // even when the deletion fails; its FileError is thrown afterwards.
     void TearDown(const std::filesystem::path& playFile);
 
+    // A paused song counts as playing (State() stays Playing); IsPaused tells them apart.
     [[nodiscard]] bool IsPlaying() const;
     [[nodiscard]] PlaybackState State() const;
     // The port table's descriptions (UTF-16, at most 10) and the port in use.
@@ -78,18 +62,21 @@ public:
     // The transport. Each call acts on the song held by the last Play and
     // does nothing when none is held.
     // Like OnPlay, but starts at song time `from` with the song's state there.
+    // A `from` past the end plays nothing but the end.
     void OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from);
     // Silences what sounds and keeps the place; Resume goes on from it.
     void Pause();
     void Resume();
     [[nodiscard]] bool IsPaused() const;
-    // Moves playing or paused playback to song time `time`, within the song.
+    // Moves playing or paused playback to song time `time`, within the song;
+    // after the end, plays again from there.
     void Seek(std::chrono::nanoseconds time);
     // Nothing when no song is held. Cheap: meant for a display's timer.
     [[nodiscard]] std::optional<PlaybackPosition> Position() const;
     // The held song's length in song time; zero when none is held.
     [[nodiscard]] std::chrono::nanoseconds Length() const;
     // Takes effect at once, also while playing, without a jump in position.
+    // Values outside their ranges are brought into them.
     void SetTransport(const TransportSettings& settings);
     [[nodiscard]] const TransportSettings& Transport() const noexcept { return m_Transport; }
 
@@ -97,6 +84,7 @@ private:
     void AttachPort();
     void DetachPort();
     void GiveBackSegment();
+    void Start(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from);
 
     SynthesizerApi& m_Api;
     MessageSink& m_Messages;

@@ -1,8 +1,11 @@
 #include "playback/recording_synthesizer.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "io/file.h"
+#include "model/diagnostics.h"
+#include "model/smf_codec.h"
 
 namespace tamsel {
 
@@ -15,9 +18,16 @@ struct RecordedPort final : SynthPort {
 };
 
 struct RecordedSegment final : SynthSegment {
-    explicit RecordedSegment(int number) : number(number) {}
+    RecordedSegment(int number, SongTimeline timeline) : number(number), timeline(std::move(timeline)) {}
     int number;
+    SongTimeline timeline;
+    std::chrono::nanoseconds songTime{0};
 };
+
+std::string Milliseconds(std::chrono::nanoseconds time)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(time).count()) + "ms";
+}
 
 // Using an object that is not ours is a fault of the code under test.
 template <typename Recorded, typename Base>
@@ -96,12 +106,19 @@ std::unique_ptr<SynthSegment> RecordingSynthesizer::LoadSegment(const std::files
     const int number = m_NextSegment++;
     Log("LoadSegment=" + std::to_string(number));
     ++m_SegmentsHeld;
-    return std::make_unique<RecordedSegment>(number);
+    CMidi song;
+    CollectingDiagnostics faults;
+    const std::string& loaded = m_LoadedFiles.back();
+    ReadStandardMidi({reinterpret_cast<const std::uint8_t*>(loaded.data()), loaded.size()}, song, faults);
+    return std::make_unique<RecordedSegment>(number, SongTimeline::FromSong(song));
 }
 
 void RecordingSynthesizer::Play(SynthSegment& segment)
 {
-    m_Playing = Checked<RecordedSegment>(segment).number;
+    auto& recorded = Checked<RecordedSegment>(segment);
+    recorded.songTime = {};
+    m_Paused = 0;
+    m_Playing = recorded.number;
     Log("Play(" + std::to_string(m_Playing) + ")");
 }
 
@@ -132,6 +149,67 @@ void RecordingSynthesizer::CloseDown()
 {
     Log("CloseDown");
     m_Playing = 0;
+}
+
+void RecordingSynthesizer::PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from)
+{
+    auto& recorded = Checked<RecordedSegment>(segment);
+    recorded.songTime = from;
+    m_Paused = 0;
+    m_Playing = recorded.number;
+    Log("PlayFrom(" + std::to_string(m_Playing) + "," + Milliseconds(from) + ")");
+}
+
+void RecordingSynthesizer::Pause(SynthSegment& segment)
+{
+    const int number = Checked<RecordedSegment>(segment).number;
+    Log("Pause(" + std::to_string(number) + ")");
+    if (number == m_Playing) m_Paused = number;
+}
+
+void RecordingSynthesizer::Resume(SynthSegment& segment)
+{
+    const int number = Checked<RecordedSegment>(segment).number;
+    Log("Resume(" + std::to_string(number) + ")");
+    if (number == m_Paused) m_Paused = 0;
+}
+
+bool RecordingSynthesizer::IsPaused(const SynthSegment& segment)
+{
+    const int number = Checked<const RecordedSegment>(segment).number;
+    return number == m_Playing && number == m_Paused;
+}
+
+void RecordingSynthesizer::Seek(SynthSegment& segment, std::chrono::nanoseconds time)
+{
+    auto& recorded = Checked<RecordedSegment>(segment);
+    Log("Seek(" + std::to_string(recorded.number) + "," + Milliseconds(time) + ")");
+    recorded.songTime = time;
+    m_Playing = recorded.number;
+}
+
+std::chrono::nanoseconds RecordingSynthesizer::SongTime(const SynthSegment& segment)
+{
+    return Checked<const RecordedSegment>(segment).songTime;
+}
+
+std::chrono::nanoseconds RecordingSynthesizer::Length(const SynthSegment& segment)
+{
+    return Checked<const RecordedSegment>(segment).timeline.Length();
+}
+
+const SongTimeline& RecordingSynthesizer::Timeline(const SynthSegment& segment)
+{
+    return Checked<const RecordedSegment>(segment).timeline;
+}
+
+void RecordingSynthesizer::SetTransport(const TransportSettings& settings)
+{
+    char speed[16];
+    std::snprintf(speed, sizeof speed, "%g", settings.speed);
+    Log("SetTransport(speed=" + std::string(speed) + ",transpose=" + std::to_string(settings.transpose) +
+        ",volume=" + std::to_string(settings.volumePercent) + ",repeat=" + std::to_string(settings.repeat ? 1 : 0) +
+        ",muted=" + settings.muted.to_string() + ")");
 }
 
 }  // namespace tamsel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -12,6 +13,10 @@ namespace tamsel {
 // A synthesizer that plays nothing and records every call, for tests of the
 // code that drives one. Ports are numbered by creation (1, 2, ...), segments
 // by loading; the log reads like "CreatePort(port-a)=1", "Activate(1)".
+// Transport calls are logged as "PlayFrom(1,1500ms)", "Seek(1,0ms)",
+// "Pause(1)", "SetTransport(speed=1.5,transpose=-2,volume=80,repeat=0,muted=0000000000000100)";
+// the questions (IsPaused, SongTime, Length, Timeline) are not. A segment
+// stands where the last PlayFrom or Seek put it.
 class RecordingSynthesizer final : public SynthesizerApi {
 public:
     // The ports EnumPort offers, in order.
@@ -46,6 +51,15 @@ public:
     void Stop(SynthSegment& segment) override;
     void GiveBack(std::unique_ptr<SynthSegment> segment) override;
     void CloseDown() override;
+    void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from) override;
+    void Pause(SynthSegment& segment) override;
+    void Resume(SynthSegment& segment) override;
+    bool IsPaused(const SynthSegment& segment) override;
+    void Seek(SynthSegment& segment, std::chrono::nanoseconds time) override;
+    std::chrono::nanoseconds SongTime(const SynthSegment& segment) override;
+    std::chrono::nanoseconds Length(const SynthSegment& segment) override;
+    const SongTimeline& Timeline(const SynthSegment& segment) override;
+    void SetTransport(const TransportSettings& settings) override;
 
 private:
     void Log(std::string call) { m_Calls.push_back(std::move(call)); }
@@ -57,6 +71,7 @@ private:
     int m_PortsHeld = 0;
     int m_SegmentsHeld = 0;
     int m_Playing = 0;  // number of the playing segment, 0 for none
+    int m_Paused = 0;   // number of the paused segment, 0 for none
 };
 
 }  // namespace tamsel

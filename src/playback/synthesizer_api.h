@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+
+#include "model/song_timeline.h"
+#include "playback/transport.h"
 
 namespace tamsel {
 
@@ -58,6 +62,23 @@ public:
     virtual void GiveBack(std::unique_ptr<SynthSegment> segment) = 0;
     // Stops everything the performance plays and frees its resources.
     virtual void CloseDown() = 0;
+
+    // The transport. A paused segment still counts as playing.
+    // Starts the segment at song time `from`, its state there sent first.
+    virtual void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from) = 0;
+    // Silences the segment and holds its place.
+    virtual void Pause(SynthSegment& segment) = 0;
+    virtual void Resume(SynthSegment& segment) = 0;
+    [[nodiscard]] virtual bool IsPaused(const SynthSegment& segment) = 0;
+    // Moves a playing, paused or finished segment to song time `time`; a
+    // finished one plays again from there.
+    virtual void Seek(SynthSegment& segment, std::chrono::nanoseconds time) = 0;
+    // Where the segment stands in song time; its length once it has finished.
+    [[nodiscard]] virtual std::chrono::nanoseconds SongTime(const SynthSegment& segment) = 0;
+    [[nodiscard]] virtual std::chrono::nanoseconds Length(const SynthSegment& segment) = 0;
+    [[nodiscard]] virtual const SongTimeline& Timeline(const SynthSegment& segment) = 0;
+    // Applies to what plays now and to every later segment.
+    virtual void SetTransport(const TransportSettings& settings) = 0;
 };
 
 }  // namespace tamsel

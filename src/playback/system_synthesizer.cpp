@@ -47,7 +47,10 @@ SystemSynthesizer::~SystemSynthesizer()
 
 bool SystemSynthesizer::Open()
 {
-    if (!m_Performance) m_Performance.emplace();
+    if (!m_Performance) {
+        m_Performance.emplace();
+        m_Performance->SetTransport(m_Transport);
+    }
     return true;
 }
 
@@ -140,6 +143,55 @@ void SystemSynthesizer::GiveBack(std::unique_ptr<SynthSegment> segment)
 void SystemSynthesizer::CloseDown()
 {
     if (m_Performance) m_Performance->CloseDown();
+}
+
+void SystemSynthesizer::PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from)
+{
+    if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song, from);
+}
+
+void SystemSynthesizer::Pause(SynthSegment& segment)
+{
+    if (m_Performance) m_Performance->Pause(*Checked<SystemSegment>(segment).song);
+}
+
+void SystemSynthesizer::Resume(SynthSegment& segment)
+{
+    if (m_Performance) m_Performance->Resume(*Checked<SystemSegment>(segment).song);
+}
+
+bool SystemSynthesizer::IsPaused(const SynthSegment& segment)
+{
+    return m_Performance && m_Performance->IsPaused(*Checked<const SystemSegment>(segment).song);
+}
+
+void SystemSynthesizer::Seek(SynthSegment& segment, std::chrono::nanoseconds time)
+{
+    if (m_Performance) m_Performance->Seek(*Checked<SystemSegment>(segment).song, time);
+}
+
+std::chrono::nanoseconds SystemSynthesizer::SongTime(const SynthSegment& segment)
+{
+    const TimedSong& song = *Checked<const SystemSegment>(segment).song;
+    const auto place = m_Performance ? m_Performance->Position(song) : std::nullopt;
+    // A segment the performance no longer holds has ended.
+    return place ? place->time : song.Length();
+}
+
+std::chrono::nanoseconds SystemSynthesizer::Length(const SynthSegment& segment)
+{
+    return Checked<const SystemSegment>(segment).song->Length();
+}
+
+const SongTimeline& SystemSynthesizer::Timeline(const SynthSegment& segment)
+{
+    return Checked<const SystemSegment>(segment).song->Timeline();
+}
+
+void SystemSynthesizer::SetTransport(const TransportSettings& settings)
+{
+    m_Transport = settings;
+    if (m_Performance) m_Performance->SetTransport(settings);
 }
 
 std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions builtIn)

@@ -31,6 +31,15 @@ public:
     void Stop(SynthSegment& segment) override;
     void GiveBack(std::unique_ptr<SynthSegment> segment) override;
     void CloseDown() override;
+    void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from) override;
+    void Pause(SynthSegment& segment) override;
+    void Resume(SynthSegment& segment) override;
+    bool IsPaused(const SynthSegment& segment) override;
+    void Seek(SynthSegment& segment, std::chrono::nanoseconds time) override;
+    std::chrono::nanoseconds SongTime(const SynthSegment& segment) override;
+    std::chrono::nanoseconds Length(const SynthSegment& segment) override;
+    const SongTimeline& Timeline(const SynthSegment& segment) override;
+    void SetTransport(const TransportSettings& settings) override;
 
 private:
     struct Listed {
@@ -42,6 +51,7 @@ private:
     std::vector<std::unique_ptr<PortProvider>> m_Providers;
     std::vector<Listed> m_Listed;
     std::optional<Performance> m_Performance;
+    TransportSettings m_Transport;
 };
 
 // The built-in synthesizer first, then the ports of every MIDI API that

@@ -81,7 +81,62 @@ TimedSong TimedSong::FromSong(const CMidi& song)
     }
     timed.m_Length = clock.Length();
     if (!timed.m_Events.empty()) timed.m_Length = std::max(timed.m_Length, timed.m_Events.back().time);
+    timed.BuildChase();
     return timed;
+}
+
+void TimedSong::BuildChase()
+{
+    ChaseState state;
+    m_Snapshots.reserve(m_Events.size() / kSnapshotInterval + 1);
+    for (std::size_t i = 0; i < m_Events.size(); ++i) {
+        if (i % kSnapshotInterval == 0) m_Snapshots.push_back(state);
+        const auto message = Message(i);
+        if (message[0] == 0xF0) {
+            m_SysEx.push_back(static_cast<std::uint32_t>(i));
+            if (ChaseState::IsReset(message)) state.Reset();
+            continue;
+        }
+        state.Apply(message);
+        if (message[0] < 0x80 || message[0] >= 0xF0 || message.size() < 2) continue;
+        ChannelUse& use = m_Use[message[0] & 0x0F];
+        switch (message[0] & 0xF0) {
+        case 0xB0: use.controllers.set(message[1] & 0x7F); break;
+        case 0xD0: use.pressure = true; break;
+        case 0xE0: use.bend = true; break;
+        default: break;
+        }
+    }
+}
+
+std::size_t TimedSong::IndexAt(std::chrono::nanoseconds time) const
+{
+    const auto found = std::lower_bound(m_Events.begin(), m_Events.end(), time, [](const Event& e, std::chrono::nanoseconds t) { return e.time < t; });
+    return static_cast<std::size_t>(found - m_Events.begin());
+}
+
+std::vector<std::vector<std::uint8_t>> TimedSong::ChaseBefore(std::size_t index) const
+{
+    index = std::min(index, m_Events.size());
+    std::vector<std::vector<std::uint8_t>> messages;
+    const auto sysExEnd = std::lower_bound(m_SysEx.begin(), m_SysEx.end(), index);
+    for (auto it = m_SysEx.begin(); it != sysExEnd; ++it) {
+        const auto message = Message(*it);
+        messages.emplace_back(message.begin(), message.end());
+    }
+    if (m_Snapshots.empty()) return messages;
+    const std::size_t snapshot = std::min(index / kSnapshotInterval, m_Snapshots.size() - 1);
+    ChaseState state = m_Snapshots[snapshot];
+    for (std::size_t i = snapshot * kSnapshotInterval; i < index; ++i) {
+        const auto message = Message(i);
+        if (message[0] != 0xF0) {
+            state.Apply(message);
+        } else if (ChaseState::IsReset(message)) {
+            state.Reset();
+        }
+    }
+    state.AppendMessages(m_Use, messages);
+    return messages;
 }
 
 }  // namespace tamsel

@@ -7,6 +7,7 @@
 
 #include "model/midi.h"
 #include "model/song_timeline.h"
+#include "playback/chase_state.h"
 
 namespace tamsel {
 
@@ -38,11 +39,26 @@ public:
     // The song's tempo and time-signature maps, for positions in ticks and bars.
     [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }
 
+    // The first event at or after `time` (Size() when there is none).
+    [[nodiscard]] std::size_t IndexAt(std::chrono::nanoseconds time) const;
+    // The messages that set a device up as the events before `index` left
+    // it: the system-exclusive messages among them in order, then the state
+    // of every channel. Notes are not among them.
+    [[nodiscard]] std::vector<std::vector<std::uint8_t>> ChaseBefore(std::size_t index) const;
+
 private:
+    // Events between two snapshots of the channel state; a chase replays at most this many.
+    static constexpr std::size_t kSnapshotInterval = 4096;
+
+    void BuildChase();
+
     std::vector<Event> m_Events;
     std::vector<std::uint8_t> m_Bytes;
     std::chrono::nanoseconds m_Length{0};
     SongTimeline m_Timeline;
+    SongChannelUse m_Use{};
+    std::vector<ChaseState> m_Snapshots;  // the state before event n * kSnapshotInterval
+    std::vector<std::uint32_t> m_SysEx;   // indexes of the system-exclusive events
 };
 
 }  // namespace tamsel

@@ -1,0 +1,57 @@
+#include "cli/play_controls.h"
+
+#include <cstdio>
+
+#include "cli/play_options.h"
+
+namespace tamsel::cli {
+
+std::string Clock(std::chrono::nanoseconds time)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+void ApplyKey(PlaybackEngine& engine, PlayKey key)
+{
+    const auto position = engine.Position();
+    TransportSettings transport = engine.Transport();
+    switch (key) {
+    case PlayKey::PauseResume:
+        if (engine.IsPaused()) {
+            engine.Resume();
+        } else {
+            engine.Pause();
+        }
+        break;
+    case PlayKey::Back:
+        if (position) engine.Seek(position->time - kSeekStep);
+        break;
+    case PlayKey::Forward:
+        if (position) engine.Seek(position->time + kSeekStep);
+        break;
+    case PlayKey::Restart: engine.Seek(std::chrono::nanoseconds(0)); break;
+    case PlayKey::Faster:
+    case PlayKey::Slower:
+        transport.speed = NextSpeed(transport.speed, key == PlayKey::Faster);
+        engine.SetTransport(transport);
+        break;
+    case PlayKey::Quit: break;
+    }
+}
+
+std::string StatusLine(const PlaybackEngine& engine)
+{
+    const auto position = engine.Position();
+    const TransportSettings& transport = engine.Transport();
+    const auto time = position ? position->time : std::chrono::nanoseconds(0);
+    const BarBeat barBeat = position ? position->barBeat : BarBeat{};
+    char text[128];
+    std::snprintf(text, sizeof text, "%s / %s  bar %u:%u  speed %.2fx  key %+d%s", Clock(time).c_str(), Clock(engine.Length()).c_str(),
+                  barBeat.bar, barBeat.beat, transport.speed, transport.transpose, position && position->paused ? "  (paused)" : "");
+    return text;
+}
+
+}  // namespace tamsel::cli
