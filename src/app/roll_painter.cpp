@@ -21,8 +21,11 @@ struct Palette {
     std::array<QRgb, 128> grey;
     Palette()
     {
+        // Neighbouring channels far apart on the colour wheel; the drums purple.
+        constexpr std::array<int, songview::kChannelCount> kHues = {0,   120, 220, 30,  280, 170, 60, 330,
+                                                                     200, 300, 90,  250, 15,  150, 45, 190};
         for (int channel = 0; channel < songview::kChannelCount; ++channel) {
-            const int hue = (channel * 7 % 16) * 360 / 16;
+            const int hue = kHues[static_cast<std::size_t>(channel)];
             for (int velocity = 0; velocity < 128; ++velocity) {
                 const QColor colour = QColor::fromHsv(hue, 200, 110 + velocity * 145 / 127);
                 notes[channel][velocity] = colour.rgb();
