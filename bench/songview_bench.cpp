@@ -79,7 +79,9 @@ void OpenInView(benchmark::State& state)
 }
 BENCHMARK(OpenInView)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Range(0): bars visible across the frame; 0 for the whole song.
+// Range(0): bars visible across the frame; 0 for the whole song. Range(1):
+// whether the bars of the frame before may be reused (only the playhead
+// moves in the whole-song view), or every frame walks the notes afresh.
 void PaintFrame(benchmark::State& state)
 {
     const CMidi& song = Song2M();
@@ -98,7 +100,8 @@ void PaintFrame(benchmark::State& state)
     const double ticks = state.range(0) == 0 ? static_cast<double>(end)
                                               : static_cast<double>(timeline.BarStart(1 + state.range(0)));
     scene.view.pixelsPerTick = scene.view.width / ticks;
-    std::vector<songview::NoteBar> bars;
+    app::RollBarCache cache;
+    const bool cached = state.range(1) != 0;
     std::vector<double> millis;
     std::uint64_t frame = 0;
     for (auto _ : state) {
@@ -107,14 +110,22 @@ void PaintFrame(benchmark::State& state)
         scene.playTick = play;
         scene.keysDown = index.KeysDown(play);
         scene.view.leftTick = state.range(0) == 0 ? 0 : std::max(0.0, play - ticks / 2);
+        if (!cached) cache.valid = false;
         const double start = ThreadMillis();
-        app::PaintRoll(image, scene, bars);
+        app::PaintRoll(image, scene, cache);
         millis.push_back(ThreadMillis() - start);
     }
-    state.counters["bars_painted"] = static_cast<double>(bars.size());
+    state.counters["bars_painted"] = static_cast<double>(cache.bars.size());
     Percentiles(state, millis);
 }
-BENCHMARK(PaintFrame)->Arg(0)->Arg(64)->Arg(16)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(PaintFrame)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({64, 0})
+    ->Args({16, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
 
 }  // namespace
 }  // namespace tamsel

@@ -33,6 +33,7 @@ void PianoRoll::SetSong(const songview::NoteIndex* index, const SongTimeline* ti
 {
     m_Scene.index = index;
     m_Scene.timeline = timeline;
+    m_Bars.valid = false;  // a new song may sit where the old one was
     m_Scene.playTick.reset();
     m_Scene.keysDown.reset();
     m_Fitted = false;

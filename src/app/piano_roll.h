@@ -52,7 +52,7 @@ private:
     void SeekAt(int viewportX);
 
     RollScene m_Scene;
-    std::vector<songview::NoteBar> m_Bars;
+    RollBarCache m_Bars;
     QImage m_Frame;
     bool m_Follow = true;
     bool m_Dragging = false;

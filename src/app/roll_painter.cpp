@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 
 #include <QColor>
@@ -84,7 +85,7 @@ private:
     QRect m_Area;
 };
 
-void PaintNotes(const Pixels& pixels, const RollScene& scene, std::vector<songview::NoteBar>& bars)
+void PaintNotes(const Pixels& pixels, const RollScene& scene, RollBarCache& cache)
 {
     const songview::RollView& view = scene.view;
     // Key rows: black keys' rows a little darker, a line under every C.
@@ -98,17 +99,51 @@ void PaintNotes(const Pixels& pixels, const RollScene& scene, std::vector<songvi
             pixels.Fill(bar.x, 0, 1, view.height, bar.labelled ? qRgb(170, 170, 185) : qRgb(215, 215, 225));
     }
     if (scene.index != nullptr) {
-        songview::PlanNoteBars(*scene.index, view, {}, scene.playTick, bars);
+        if (!cache.valid || cache.index != scene.index || !(cache.view == view)) {
+            songview::PlanNoteBars(*scene.index, view, {}, std::nullopt, cache.bars);
+            cache.index = scene.index;
+            cache.view = view;
+            cache.valid = true;
+        }
         const Palette& palette = Colours();
-        for (const songview::NoteBar& bar : bars) {
+        for (const songview::NoteBar& bar : cache.bars) {
             const songview::PixelRect& r = bar.rect;
-            if (scene.silenced.test(bar.channel)) {
-                pixels.Fill(r.x, r.y + 1, r.width, r.height - 1, palette.grey[bar.velocity]);
-            } else if (bar.sounding) {
-                pixels.Fill(r.x, r.y, r.width, r.height, qRgb(0, 0, 0));
-                pixels.Fill(r.x + 1, r.y + 1, r.width - 2, r.height - 2, palette.sounding[bar.channel][bar.velocity]);
-            } else {
-                pixels.Fill(r.x, r.y + 1, r.width, r.height - 1, palette.notes[bar.channel][bar.velocity]);
+            const QRgb colour = scene.silenced.test(bar.channel) ? palette.grey[bar.velocity]
+                                                                 : palette.notes[bar.channel][bar.velocity];
+            pixels.Fill(r.x, r.y + 1, r.width, r.height - 1, colour);
+        }
+        // The notes sounding now, outlined over the bars; notes held on one
+        // key together (a song may leave hundreds open) as one outline.
+        if (scene.playTick) {
+            for (int channel = 0; channel < songview::kChannelCount; ++channel) {
+                if (scene.silenced.test(channel)) continue;
+                std::array<songview::PixelRect, 128> outline{};
+                std::array<std::uint8_t, 128> loudest{};
+                std::bitset<128> held;
+                scene.index->ForEachSounding(channel, *scene.playTick, [&](const songview::RollNote& note) {
+                    if (note.key < view.LowestVisibleKey() || note.key > view.HighestVisibleKey()) return;
+                    songview::PixelRect r = songview::NoteRect(view, note.start, note.length, note.key);
+                    if (channel == songview::kDrumChannel) r.width = songview::kDrumMarkPixels;
+                    songview::PixelRect& o = outline[note.key];
+                    if (held.test(note.key)) {
+                        const int right = std::max(o.x + o.width, r.x + r.width);
+                        o.x = std::min(o.x, r.x);
+                        o.width = right - o.x;
+                    } else {
+                        o = r;
+                    }
+                    held.set(note.key);
+                    loudest[note.key] = std::max(loudest[note.key], note.velocity);
+                });
+                for (int key = 0; key < 128 && held.any(); ++key) {
+                    if (!held.test(static_cast<std::size_t>(key))) continue;
+                    const songview::PixelRect& r = outline[key];
+                    // Clipped here: a note held for the whole song is millions of pixels wide at a close zoom.
+                    const int left = std::max(r.x, -1);
+                    const int right = std::min(r.x + r.width, view.width + 1);
+                    pixels.Fill(left, r.y, right - left, r.height, qRgb(0, 0, 0));
+                    pixels.Fill(left + 1, r.y + 1, right - left - 2, r.height - 2, palette.sounding[channel][loudest[key]]);
+                }
             }
         }
     }
@@ -172,12 +207,12 @@ void PaintRuler(const Pixels& pixels, QPainter& painter, const RollScene& scene)
 
 }  // namespace
 
-void PaintRoll(QImage& image, const RollScene& scene, std::vector<songview::NoteBar>& bars)
+void PaintRoll(QImage& image, const RollScene& scene, RollBarCache& cache)
 {
     const int width = image.width();
     const int height = image.height();
     PaintNotes(Pixels(image, QRect(kKeyboardWidth, kRulerHeight, width - kKeyboardWidth, height - kRulerHeight)), scene,
-               bars);
+               cache);
     QPainter painter(&image);
     PaintKeyboard(Pixels(image, QRect(0, kRulerHeight, kKeyboardWidth, height - kRulerHeight)), painter, scene);
     PaintRuler(Pixels(image, QRect(kKeyboardWidth, 0, width - kKeyboardWidth, kRulerHeight)), painter, scene);

@@ -26,10 +26,18 @@ struct RollScene {
 inline constexpr int kKeyboardWidth = 44;
 inline constexpr int kRulerHeight = 20;
 
+// The note bars of the last frame, kept by the caller: while only the
+// playhead moves, the next frame paints them again without walking the notes.
+struct RollBarCache {
+    const songview::NoteIndex* index = nullptr;
+    songview::RollView view;
+    std::vector<songview::NoteBar> bars;
+    bool valid = false;
+};
+
 // Paints the ruler, the keyboard and the notes of `scene` over the whole of
 // `image` (QImage::Format_RGB32). Bars and key rows are written straight
 // into the pixels: a frame of the whole song holds tens of thousands of them.
-// `bars` is scratch space kept by the caller between frames.
-void PaintRoll(QImage& image, const RollScene& scene, std::vector<songview::NoteBar>& bars);
+void PaintRoll(QImage& image, const RollScene& scene, RollBarCache& cache);
 
 }  // namespace tamsel::app

@@ -51,14 +51,6 @@ std::span<const RollNote>::iterator NoteIndex::FirstStartingAt(std::span<const R
                                 [tick](const RollNote& note) { return note.start < tick; });
 }
 
-std::span<const RollNote>::iterator NoteIndex::FirstReaching(int channel, std::uint64_t tick) const
-{
-    const auto& endSoFar = m_EndSoFar.at(channel);
-    const auto first = std::partition_point(endSoFar.begin(), endSoFar.end(),
-                                            [tick](std::uint32_t end) { return end < tick; });
-    return Notes(channel).begin() + (first - endSoFar.begin());
-}
-
 NoteIndex NoteIndex::Build(const CMidi& song)
 {
     NoteIndex index;
@@ -126,13 +118,25 @@ NoteIndex NoteIndex::Build(const CMidi& song)
         }
         // Notes were appended in start order already.
         notes.shrink_to_fit();
-        auto& endSoFar = index.m_EndSoFar[channel];
-        endSoFar.reserve(notes.size());
-        std::uint32_t latest = 0;
+        // Long means over four times the median length: rare in any song, and
+        // never more than half the channel's notes.
+        if (notes.empty()) continue;
+        std::vector<std::uint32_t> lengths;
+        lengths.reserve(notes.size());
+        for (const RollNote& note : notes) lengths.push_back(note.length);
+        const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>(lengths.size() / 2);
+        std::nth_element(lengths.begin(), middle, lengths.end());
+        const std::uint64_t above = std::max<std::uint64_t>(std::uint64_t{*middle} * 4, 1);
+        index.m_LongAbove[channel] = static_cast<std::uint32_t>(std::min<std::uint64_t>(above, UINT32_MAX));
+        std::uint32_t reach = 0;
         for (const RollNote& note : notes) {
-            latest = std::max(latest, note.start + note.length);
-            endSoFar.push_back(latest);
+            if (index.IsLong(channel, note)) {
+                index.m_Long[channel].push_back(note);
+            } else {
+                reach = std::max(reach, note.length);
+            }
         }
+        index.m_ShortReach[channel] = reach;
     }
     return index;
 }

@@ -44,18 +44,33 @@ public:
     [[nodiscard]] const ChannelSummary& Summary(int channel) const { return m_Summaries.at(channel); }
     [[nodiscard]] std::uint64_t EndTick() const noexcept { return m_EndTick; }
 
-    // The first note of `channel` still sounding at `tick` or later: every
-    // note before it has ended by then. O(log n).
-    [[nodiscard]] std::span<const RollNote>::iterator FirstReaching(int channel, std::uint64_t tick) const;
+    // Notes far longer than most of their channel's (held pads, notes never
+    // ended) are also kept apart, so that a search for what sounds at a tick
+    // looks back only as far as the channel's other notes reach.
+    [[nodiscard]] std::span<const RollNote> LongNotes(int channel) const { return m_Long.at(channel); }
+    [[nodiscard]] bool IsLong(int channel, const RollNote& note) const { return note.length > m_LongAbove.at(channel); }
+    // The first note that is not long and may still sound at `tick` or later.
+    [[nodiscard]] std::span<const RollNote>::iterator ShortNotesFrom(int channel, std::uint64_t tick) const
+    {
+        const std::uint64_t reach = m_ShortReach.at(channel);
+        return FirstStartingAt(Notes(channel), tick > reach ? tick - reach : 0);
+    }
 
     // The notes of `channel` that sound at `tick`: start <= tick < end.
     // A note of length 0 sounds at nothing.
     template <typename Visit>
     void ForEachSounding(int channel, std::uint64_t tick, Visit&& visit) const
     {
+        const auto sounds = [tick](const RollNote& note) {
+            return note.start <= tick && tick < static_cast<std::uint64_t>(note.start) + note.length;
+        };
         const auto notes = Notes(channel);
-        for (auto it = FirstReaching(channel, tick + 1); it != notes.end() && it->start <= tick; ++it) {
-            if (tick < static_cast<std::uint64_t>(it->start) + it->length) visit(*it);
+        for (auto it = ShortNotesFrom(channel, tick); it != notes.end() && it->start <= tick; ++it) {
+            if (!IsLong(channel, *it) && sounds(*it)) visit(*it);
+        }
+        for (const RollNote& note : LongNotes(channel)) {
+            if (note.start > tick) break;
+            if (sounds(note)) visit(note);
         }
     }
     // The keys down on any channel not in `muted`.
@@ -68,9 +83,9 @@ public:
 private:
     std::array<std::vector<RollNote>, kChannelCount> m_Notes;
     std::array<ChannelSummary, kChannelCount> m_Summaries;
-    // Per note, the latest end of it and every note before it: ascending, so
-    // that the first note reaching a tick is found by bisection.
-    std::array<std::vector<std::uint32_t>, kChannelCount> m_EndSoFar;
+    std::array<std::vector<RollNote>, kChannelCount> m_Long;  // copies, in start order
+    std::array<std::uint32_t, kChannelCount> m_LongAbove{};
+    std::array<std::uint32_t, kChannelCount> m_ShortReach{};
     std::uint64_t m_EndTick = 0;
 };
 

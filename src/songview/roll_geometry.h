@@ -26,6 +26,7 @@ struct RollView {
     int topPixel = 0;  // how far the key rows are scrolled down from key 127's top
     int width = 0;
     int height = 0;
+    friend bool operator==(const RollView&, const RollView&) = default;
 
     [[nodiscard]] int ContentHeight() const noexcept { return 128 * keyHeight; }
     [[nodiscard]] double XAt(double tick) const noexcept { return (tick - leftTick) * pixelsPerTick; }

@@ -27,17 +27,18 @@ void PlanNoteBars(const NoteIndex& index, const RollView& view, std::bitset<kCha
         // Drum marks reach a few pixels past their start whatever their length.
         const double reach = drums ? kDrumMarkPixels / view.pixelsPerTick : 0.0;
         const auto from = static_cast<std::uint64_t>(std::max(0.0, firstTick - reach));
-        const auto first = drums ? NoteIndex::FirstStartingAt(notes, from) : index.FirstReaching(channel, from);
-        for (auto it = first; it != notes.end(); ++it) {
-            const RollNote& note = *it;
-            if (note.start > lastTick) break;
-            if (note.key < lowKey || note.key > highKey) continue;
+        const auto first = drums ? NoteIndex::FirstStartingAt(notes, from) : index.ShortNotesFrom(channel, from);
+        const auto longNotes = drums ? std::span<const RollNote>{} : index.LongNotes(channel);
+        // The short notes in start order, then the long ones, which are few.
+        const auto add = [&](const RollNote& note) {
+            if (note.start > lastTick) return false;
+            if (note.key < lowKey || note.key > highKey) return true;
             // NoteRect spelled out: this loop meets every visible note of the song.
             const double startX = note.start * scale + offset;
             const int left = FloorToInt(startX);
             int right = drums ? left + kDrumMarkPixels : FloorToInt(startX + note.length * scale);
             if (right <= left) right = left + 1;
-            if (right <= 0) continue;
+            if (right <= 0) return true;
             const bool sounding = playTick && note.start <= *playTick &&
                                   *playTick < static_cast<std::uint64_t>(note.start) + note.length;
             std::int64_t& open = pending[note.key];
@@ -48,12 +49,22 @@ void PlanNoteBars(const NoteIndex& index, const RollView& view, std::bitset<kCha
                     bar.rect.width = std::max(bar.rect.x + bar.rect.width, right) - bar.rect.x;
                     bar.velocity = std::max(bar.velocity, note.velocity);
                     bar.sounding = bar.sounding || sounding;
-                    continue;
+                    return true;
                 }
             }
             open = static_cast<std::int64_t>(out.size());
             out.push_back({{left, view.KeyTop(note.key), right - left, view.keyHeight},
                            static_cast<std::uint8_t>(channel), note.velocity, sounding});
+            return true;
+        };
+        for (auto it = first; it != notes.end(); ++it) {
+            if (!drums && index.IsLong(channel, *it)) continue;
+            if (!add(*it)) break;
+        }
+        // Long notes may start before the left edge; they are skipped until they reach it.
+        for (const RollNote& note : longNotes) {
+            if (static_cast<double>(note.start) + note.length < firstTick) continue;
+            if (!add(note)) break;
         }
     }
 }

@@ -58,9 +58,6 @@ TEST(NoteIndexTest, PairsNotesAsAPlayerDoes)
     ExpectNotes(index, 3, {{800, 200, 72, 60}});
     ExpectNotes(index, 4, {{900, 0, 40, 70}});
     EXPECT_EQ(index.EndTick(), 1000u);
-    // A long note keeps later-starting short ones in reach of the ticks it covers.
-    EXPECT_EQ(index.FirstReaching(0, 250) - index.Notes(0).begin(), 1);
-    EXPECT_EQ(index.FirstReaching(0, 301) - index.Notes(0).begin(), 2);
 }
 
 TEST(NoteIndexTest, KeepsNotesOfManyTracksInStartOrder)
@@ -104,8 +101,9 @@ TEST(NoteIndexTest, SummarisesEachChannel)
 
 TEST(NoteIndexTest, TellsWhichNotesSoundAtATick)
 {
+    // Key 60 is held far longer than the channel's other notes, and kept apart as a long note.
     const CMidi song = SongOf({{0, 0, On(0, 60)}, {1000, 0, Off(0, 60)}, {100, 0, On(0, 64)}, {200, 0, Off(0, 64)},
-                               {150, 0, On(1, 67)}, {300, 0, Off(1, 67)}},
+                               {300, 0, On(0, 65)}, {400, 0, Off(0, 65)}, {150, 0, On(1, 67)}, {300, 0, Off(1, 67)}},
                               1000);
     const NoteIndex index = NoteIndex::Build(song);
     struct Case {
@@ -115,8 +113,9 @@ TEST(NoteIndexTest, TellsWhichNotesSoundAtATick)
     } cases[] = {
         {0, {}, {60}},          {99, {}, {60}},        {100, {}, {60, 64}},
         {160, {}, {60, 64, 67}}, {200, {}, {60, 67}},   {160, std::bitset<kChannelCount>(0b10), {60, 64}},
-        {1000, {}, {}},
+        {350, {}, {60, 65}},    {1000, {}, {}},
     };
+    ASSERT_EQ(index.LongNotes(0).size(), 1u);
     for (const Case& c : cases) {
         std::bitset<128> expected;
         for (const int key : c.keys) expected.set(key);
