@@ -1,7 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "io/file.h"
@@ -130,6 +137,13 @@ TEST_F(CliPlayTest, RejectsBadArgumentsAndFilesThatAreNoSong)
                           {{"play", songFile.string(), "--port", "-1"}, 2},
                           {{"play", songFile.string(), "--port", "9"}, 2},
                           {{"play", songFile.string(), songFile.string()}, 2},
+                          {{"play", songFile.string(), "--from", "1:75"}, 2},
+                          {{"play", songFile.string(), "--from", "-3"}, 2},
+                          {{"play", songFile.string(), "--speed", "5"}, 2},
+                          {{"play", songFile.string(), "--speed", "0.2"}, 2},
+                          {{"play", songFile.string(), "--transpose", "13"}, 2},
+                          {{"play", songFile.string(), "--volume", "101"}, 2},
+                          {{"play", songFile.string(), "--repeat", "--repeat"}, 2},
                           {{"ports", "extra"}, 2},
                           {{"play", (dir.Path() / "missing.mid").string()}, 1},
                           {{"play", textFile.string()}, 1}};
@@ -138,6 +152,109 @@ TEST_F(CliPlayTest, RejectsBadArgumentsAndFilesThatAreNoSong)
         EXPECT_EQ(Run(c.args, output), c.status) << ::testing::PrintToString(c.args);
     }
     EXPECT_EQ(receiver.Count(), 0u);
+}
+
+// tamsel-cli on a pseudo-terminal of the test's own.
+class TerminalCli {
+public:
+    explicit TerminalCli(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), TAMSEL_CLI);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        winsize size{24, 100, 0, 0};
+        m_Pid = forkpty(&m_Master, nullptr, nullptr, &size);
+        if (m_Pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        fcntl(m_Master, F_SETFL, O_NONBLOCK);
+    }
+    ~TerminalCli()
+    {
+        if (m_Pid > 0) {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        if (m_Master >= 0) close(m_Master);
+    }
+    TerminalCli(const TerminalCli&) = delete;
+    TerminalCli& operator=(const TerminalCli&) = delete;
+
+    // What it printed so far.
+    const std::string& Output()
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = read(m_Master, buffer, sizeof buffer)) > 0;) m_Output.append(buffer, static_cast<std::size_t>(n));
+        return m_Output;
+    }
+    void Type(std::string_view keys) { ASSERT_EQ(write(m_Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void Signal(int signal) { kill(m_Pid, signal); }
+    // The terminal's modes, as the program left or set them.
+    termios Modes() const
+    {
+        termios modes{};
+        tcgetattr(m_Master, &modes);
+        return modes;
+    }
+    // The exit status, or -1 when it did not exit within `timeout`.
+    int Wait(std::chrono::milliseconds timeout)
+    {
+        int status = 0;
+        const bool ended = test::WaitFor(
+            [&] {
+                Output();
+                return waitpid(m_Pid, &status, WNOHANG) == m_Pid;
+            },
+            timeout);
+        if (!ended) return -1;
+        m_Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int m_Master = -1;
+    pid_t m_Pid = -1;
+    std::string m_Output;
+};
+
+TEST_F(CliPlayTest, KeysActOnATerminalAndEveryWayOutRestoresIt)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    const auto songFile = dir.Path() / "long.mid";
+    WriteSong(test::Song(480, {{0, {0xC0, 5}}, {0, {0x90, 60, 100}}, {9600, {0x80, 60, 0}}}, 9600), songFile);
+    struct WayOut {
+        const char* name;
+        std::function<void(TerminalCli&)> leave;
+    };
+    const WayOut ways[] = {{"q", [](TerminalCli& cli) { cli.Type("q"); }},
+                           {"Ctrl-C", [](TerminalCli& cli) { cli.Type("\x03"); }},
+                           {"SIGTERM", [](TerminalCli& cli) { cli.Signal(SIGTERM); }}};
+    for (const WayOut& way : ways) {
+        SCOPED_TRACE(way.name);
+        const std::size_t before = receiver.Count();
+        TerminalCli cli({"play", songFile.string(), "--port", port, "--speed", "1.5", "--transpose", "2"});
+        ASSERT_TRUE(test::WaitFor([&] { return cli.Output().find("speed 1.50x  key +2") != std::string::npos; }, 10s)) << cli.Output();
+        EXPECT_FALSE(cli.Modes().c_lflag & ICANON);
+        EXPECT_FALSE(cli.Modes().c_lflag & ECHO);
+        // Space pauses, + speeds up, the right arrow moves on 5 s.
+        cli.Type(" ");
+        ASSERT_TRUE(test::WaitFor([&] { return cli.Output().find("(paused)") != std::string::npos; }, 5s)) << cli.Output();
+        cli.Type("+\x1b[C");
+        EXPECT_TRUE(test::WaitFor([&] { return cli.Output().find("0:05 / 0:10  bar 3:") != std::string::npos && cli.Output().find("2.00x") != std::string::npos; }, 5s))
+            << cli.Output();
+        way.leave(cli);
+        EXPECT_EQ(cli.Wait(10s), 0);
+        EXPECT_TRUE(cli.Modes().c_lflag & ICANON);
+        EXPECT_TRUE(cli.Modes().c_lflag & ECHO);
+        // The note went up two semitones, and off again at the pause.
+        std::vector<Bytes> received;
+        const auto events = receiver.Events();
+        for (std::size_t i = before; i < events.size(); ++i) received.push_back(events[i].bytes);
+        EXPECT_THAT(received, ::testing::IsSupersetOf({Bytes{0xC0, 5}, Bytes{0x90, 62, 100}, Bytes{0x80, 62, 0}}));
+    }
 }
 
 }  // namespace

@@ -380,5 +380,64 @@ TEST_F(PlaybackEngineTest, SwitchToAPortThatFailsToActivateWarnsAndUsesIt)
     EXPECT_THAT(synth.Calls(), ::testing::Contains("AddPort(2)"));
 }
 
+TEST_F(PlaybackEngineTest, TransportActsOnlyOnAHeldSongAndPlacesItInBarsAndBeats)
+{
+    using namespace std::chrono_literals;
+    // 96 ticks a quarter at 120 a minute in 3/4: a beat is half a second, the song six seconds.
+    CMidi waltz(1, 96);
+    waltz.InsertMsg(0, 0, std::vector<std::uint8_t>{0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08});
+    waltz.InsertMsg(0, 0, std::vector<std::uint8_t>{0x90, 60, 100});
+    waltz.InsertMsg(1152, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    Ready();
+    engine.Pause();
+    engine.Resume();
+    engine.Seek(1s);
+    EXPECT_THAT(synth.Calls(), IsEmpty());
+    EXPECT_EQ(engine.Position(), std::nullopt);
+    EXPECT_EQ(engine.Length(), 0ns);
+
+    engine.OnPlayFrom(waltz, playFile, 1500ms);
+    EXPECT_EQ(engine.Length(), 6s);
+    EXPECT_EQ(engine.Position()->time, 1500ms);
+    engine.Seek(2250ms);
+    engine.Pause();
+    EXPECT_TRUE(engine.IsPaused());
+    // A paused song still counts as playing.
+    EXPECT_TRUE(engine.IsPlaying());
+    EXPECT_EQ(engine.State(), PlaybackState::Playing);
+    const auto position = engine.Position();
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->tick, 432u);
+    EXPECT_EQ(position->barBeat, (BarBeat{2, 2, 48}));
+    EXPECT_TRUE(position->paused);
+    engine.Resume();
+    EXPECT_FALSE(engine.IsPaused());
+    // Seeks stay within the song.
+    engine.Seek(-1s);
+    engine.Seek(1h);
+    EXPECT_THAT(synth.Calls(), ::testing::IsSupersetOf({"PlayFrom(1,1500ms)", "Seek(1,2250ms)", "Pause(1)", "Resume(1)", "Seek(1,0ms)", "Seek(1,6000ms)"}));
+    // Starting at the beginning is a plain Play.
+    synth.ClearCalls();
+    engine.OnPlayFrom(waltz, playFile, 0s);
+    EXPECT_THAT(synth.Calls(), ::testing::Contains("Play(2)"));
+}
+
+TEST_F(PlaybackEngineTest, TransportSettingsAreBroughtIntoRangeAndPassedOnWhenTheyChange)
+{
+    Ready();
+    TransportSettings settings;
+    settings.speed = 9;
+    settings.transpose = -20;
+    settings.volumePercent = 150;
+    settings.repeat = true;
+    settings.muted.set(9);
+    engine.SetTransport(settings);
+    engine.SetTransport(settings);
+    EXPECT_EQ(engine.Transport().speed, 4);
+    EXPECT_EQ(engine.Transport().transpose, -12);
+    EXPECT_EQ(engine.Transport().volumePercent, 100);
+    EXPECT_THAT(synth.Calls(), ElementsAre("SetTransport(speed=4,transpose=-12,volume=100,repeat=1,muted=0000001000000000)"));
+}
+
 }  // namespace
 }  // namespace tamsel
