@@ -27,6 +27,7 @@
 #include "app/dialog_units.h"
 #include "app/native_path.h"
 #include "app/transport_row.h"
+#include "app/song_view_window.h"
 
 namespace tamsel::app {
 
@@ -58,7 +59,8 @@ CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesy
                        QWidget* parent)
     : QDialog(parent),
       m_Commands(engine, dialogs, *this, std::move(fallbackFolder)),
-      m_Transport(engine, m_Commands, dialogs)
+      m_Transport(engine, m_Commands, dialogs),
+      m_Engine(engine)
 {
     setObjectName("CTamselDlg");
     setWindowTitle("Tamsel");
@@ -107,6 +109,8 @@ void CTamselDlg::BuildMenu()
     command(control, "再生(&P)", &TamselCommands::OnPlay);
     command(control, "停止(&S)", &TamselCommands::OnStop);
     BuildTransportMenu(control);
+
+    BuildViewMenu();
 
     QMenu* settings = m_MenuBar->addMenu(QString::fromUtf8("設定(&S)"));
     command(settings, "音源の設定(&P)", &TamselCommands::OnPortSetting);
@@ -213,6 +217,8 @@ void CTamselDlg::BuildFields()
     layout->addWidget(client);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_TitleField->setFocus();
+    // A double click on the title opens the song view.
+    m_TitleField->installEventFilter(this);
 }
 
 void CTamselDlg::ShowSongTexts(const std::u16string& title, const std::u16string& copyright,
@@ -223,12 +229,40 @@ void CTamselDlg::ShowSongTexts(const std::u16string& title, const std::u16string
     m_CopyRightField->setText(ToQString(copyright));
     m_CopyRightField->setCursorPosition(0);
     m_CommentField->setPlainText(ToQString(comment));
+    if (m_SongView != nullptr) ShowSongInView();
+}
+
+void CTamselDlg::BuildViewMenu()
+{
+    QMenu* view = m_MenuBar->addMenu(QString::fromUtf8("表示(&V)"));
+    QAction* songView = view->addAction(QString::fromUtf8("ソングビュー"));
+    songView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(songView, &QAction::triggered, this, &CTamselDlg::OnSongView);
+    addAction(songView);  // the shortcut works while the menu is closed
+}
+
+void CTamselDlg::OnSongView()
+{
+    if (m_SongView == nullptr) {
+        m_SongView = new SongViewWindow(m_Engine, this);
+        ShowSongInView();
+    }
+    m_SongView->show();
+    m_SongView->raise();
+    m_SongView->activateWindow();
+}
+
+void CTamselDlg::ShowSongInView()
+{
+    m_SongView->SetSong(m_Commands.Song(), m_Commands.Kind() == SongKind::Pellomar, m_Commands.Title(),
+                        m_Commands.CopyRight());
 }
 
 void CTamselDlg::done(int result)
 {
     // Every way of closing passes here: Exit, the close box, Esc and Enter.
     m_DisplayTimer->stop();
+    if (m_SongView != nullptr) m_SongView->close();
     m_Commands.TearDown();
     QDialog::done(result);
 }
@@ -264,6 +298,10 @@ void CTamselDlg::dropEvent(QDropEvent* event)
 
 bool CTamselDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_TitleField && event->type() == QEvent::MouseButtonDblClick) {
+        OnSongView();
+        return true;
+    }
     // The read-only fields would keep Home and the arrows for their cursor
     // and Space for scrolling; while a transport item can act, its key goes
     // to the item instead. Greyed items leave the keys to the fields. The

@@ -21,6 +21,7 @@ class PlaybackEngine;
 
 namespace tamsel::app {
 
+class SongViewWindow;
 class TransportRow;
 
 // The main window: a fixed-size dialog with the menu, the song's three
@@ -45,6 +46,10 @@ public:
 
     void done(int result) override;
 
+    // The song view, opened from the 表示 menu; nullptr until then.
+    [[nodiscard]] SongViewWindow* ViewWindow() const noexcept { return m_SongView; }
+    void OnSongView();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -57,6 +62,8 @@ private:
     void BuildTransportMenu(QMenu* control);
     void BuildFields();
     void RefreshTransport();
+    void BuildViewMenu();
+    void ShowSongInView();
     void OnAbout();
     void OnExit();
 
@@ -78,6 +85,8 @@ private:
     } m_TransportActions;
     TamselCommands m_Commands;
     TransportCommands m_Transport;
+    PlaybackEngine& m_Engine;
+    SongViewWindow* m_SongView = nullptr;
 };
 
 }  // namespace tamsel::app

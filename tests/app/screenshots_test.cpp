@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -30,10 +31,12 @@
 #include "app/port_set_dlg.h"
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
+#include "app/song_view_window.h"
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
 #include "modal_answer.h"
 #include "song_files.h"
+#include "song_view_songs.h"
 #include "xvfb_server.h"
 
 namespace tamsel::app::test {
@@ -154,6 +157,47 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     });
     EXPECT_TRUE(progress.Answered());
     EXPECT_FALSE(finished);
+    window.Commands().TearDown();
+}
+
+// The song view of three songs, each paused part-way so that the playhead,
+// the sounding notes, the keys down and the sung lyric show.
+TEST(Screenshots, SongViewOfAPellomarSongAnSmfAndAKaraokeFile)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    TempFolder folder;
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    RecordingSynthesizer synth = ThreePortSynthesizer();
+    ScriptedDialogs dialogs;
+    DialogMessageSink messages(dialogs);
+    PlaybackEngine engine(synth, messages);
+    CTamselDlg window(engine, dialogs, folder.Path());
+    window.show();
+
+    struct Shot {
+        const char* file;
+        std::function<void(const std::filesystem::path&)> write;
+        std::chrono::milliseconds at;
+        const char* picture;
+    } shots[] = {
+        {"夜想曲.pmr", [](const auto& path) { WriteBytes(path, PellomarSong()); }, std::chrono::milliseconds(2300),
+         "song-view-pellomar.png"},
+        {"multi.mid", WriteMultiChannelSmf, std::chrono::milliseconds(5200), "song-view-smf.png"},
+        {"twinkle.kar", WriteKaraokeSmf, std::chrono::milliseconds(3900), "song-view-karaoke.png"},
+    };
+    for (const Shot& shot : shots) {
+        const auto path = folder / shot.file;
+        shot.write(path);
+        window.Commands().OpenFile(path);
+        window.OnSongView();
+        SongViewWindow& view = *window.ViewWindow();
+        view.resize(1000, 560);
+        window.Commands().OnPlay();
+        engine.Seek(shot.at);
+        engine.Pause();
+        Save(view, shot.picture);
+        window.Commands().OnStop();
+    }
     window.Commands().TearDown();
 }
 

@@ -13,6 +13,7 @@ QtMessageHandler g_StandardHandler = nullptr;
 void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (message.contains(QLatin1String("propagateSizeHints"))) return;
+    if (message.contains(QLatin1String("does not support raise()"))) return;
     if (g_StandardHandler != nullptr) {
         g_StandardHandler(type, context, message);
     } else {

@@ -145,6 +145,7 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
     if (kind != SongKind::Neither) {
         m_Midi = std::move(loaded);
         m_Timeline = SongTimeline::FromSong(m_Midi);
+        m_Kind = kind;
         m_Title = std::move(texts.title);
         m_CopyRight = std::move(texts.copyright);
         m_Comment = std::move(texts.comment);

@@ -8,6 +8,7 @@
 #include "model/midi.h"
 #include "model/song_timeline.h"
 #include "playback/messages.h"
+#include "songfile/song_file.h"
 
 namespace tamsel {
 class PlaybackEngine;
@@ -55,6 +56,8 @@ public:
     {
         return m_WrittenPlayFile;
     }
+    // The kind of the song loaded last; Neither before any.
+    [[nodiscard]] SongKind Kind() const noexcept { return m_Kind; }
     [[nodiscard]] const std::u16string& Title() const noexcept { return m_Title; }
     [[nodiscard]] const std::u16string& CopyRight() const noexcept { return m_CopyRight; }
     [[nodiscard]] const std::u16string& Comment() const noexcept { return m_Comment; }
@@ -78,6 +81,7 @@ private:
     std::u16string m_Title;
     std::u16string m_CopyRight;
     std::u16string m_Comment;
+    SongKind m_Kind = SongKind::Neither;
     bool m_TornDown = false;
 };
 

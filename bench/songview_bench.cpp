@@ -1,0 +1,141 @@
+// The song view on the dense 2-million-event song: opening it in the view,
+// and painting one frame of the piano roll into an offscreen image at the
+// zooms a user meets, from the whole song down to one bar. Frame times are
+// reported as p50 and p99 over the painted frames.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <span>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "app/roll_painter.h"
+#include "app/song_view_window.h"
+#include "model/diagnostics.h"
+#include "model/smf_codec.h"
+#include "playback/playback_engine.h"
+#include "playback/recording_synthesizer.h"
+#include "smf_generate.h"
+
+namespace tamsel {
+namespace {
+
+const CMidi& Song2M()
+{
+    static const CMidi song = [] {
+        const std::string file = bench::GenerateSmf(2'000'000, 16);
+        CMidi loaded;
+        IgnoreDiagnostics ignore;
+        ReadStandardMidi({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, loaded, ignore);
+        return loaded;
+    }();
+    return song;
+}
+
+class QuietSink final : public MessageSink {
+public:
+    void Warn(std::string_view) override {}
+};
+
+// The time this thread has run: the machine may be shared, and the target is one core's.
+double ThreadMillis()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+void Percentiles(benchmark::State& state, std::vector<double>& millis)
+{
+    if (millis.empty()) return;
+    std::sort(millis.begin(), millis.end());
+    const auto at = [&](double q) { return millis[std::min(millis.size() - 1, static_cast<std::size_t>(q * millis.size()))]; };
+    state.counters["p50_ms"] = at(0.50);
+    state.counters["p99_ms"] = at(0.99);
+}
+
+void OpenInView(benchmark::State& state)
+{
+    const CMidi& song = Song2M();
+    RecordingSynthesizer synth;
+    QuietSink messages;
+    PlaybackEngine engine(synth, messages);
+    app::SongViewWindow window(engine);
+    window.resize(1280, 720);
+    std::vector<double> millis;
+    for (auto _ : state) {
+        const double start = ThreadMillis();
+        window.SetSong(song, false, u"bench", u"");
+        millis.push_back(ThreadMillis() - start);
+    }
+    Percentiles(state, millis);
+}
+BENCHMARK(OpenInView)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Range(0): bars visible across the frame; 0 for the whole song. Range(1):
+// whether the bars of the frame before may be reused (only the playhead
+// moves in the whole-song view), or every frame walks the notes afresh.
+void PaintFrame(benchmark::State& state)
+{
+    const CMidi& song = Song2M();
+    static const songview::NoteIndex index = songview::NoteIndex::Build(song);
+    static const SongTimeline timeline = SongTimeline::FromSong(song);
+    const QSize size(1280, 720);
+    QImage image(size, QImage::Format_RGB32);
+    app::RollScene scene;
+    scene.index = &index;
+    scene.timeline = &timeline;
+    scene.view.width = size.width() - app::kKeyboardWidth;
+    scene.view.height = size.height() - app::kRulerHeight;
+    scene.view.keyHeight = 6;
+    scene.view.topPixel = (127 - 100) * scene.view.keyHeight;
+    const std::uint64_t end = index.EndTick();
+    const double ticks = state.range(0) == 0 ? static_cast<double>(end)
+                                              : static_cast<double>(timeline.BarStart(1 + state.range(0)));
+    scene.view.pixelsPerTick = scene.view.width / ticks;
+    app::RollBarCache cache;
+    const bool cached = state.range(1) != 0;
+    std::vector<double> millis;
+    std::uint64_t frame = 0;
+    for (auto _ : state) {
+        // Walk through the song, the playhead in the middle of the frame.
+        const std::uint64_t play = (frame++ * 7919 * 480) % std::max<std::uint64_t>(1, end);
+        scene.playTick = play;
+        scene.keysDown = index.KeysDown(play);
+        scene.view.leftTick = state.range(0) == 0 ? 0 : std::max(0.0, play - ticks / 2);
+        if (!cached) cache.valid = false;
+        const double start = ThreadMillis();
+        app::PaintRoll(image, scene, cache);
+        millis.push_back(ThreadMillis() - start);
+    }
+    state.counters["bars_painted"] = static_cast<double>(cache.bars.size());
+    Percentiles(state, millis);
+}
+BENCHMARK(PaintFrame)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({64, 0})
+    ->Args({16, 0})
+    ->Args({1, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(200);
+
+}  // namespace
+}  // namespace tamsel
+
+int main(int argc, char** argv)
+{
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+#include "model/song_timeline.h"
+#include "songview/channel_list.h"
+#include "songview/lyrics.h"
+#include "songview/note_index.h"
+
+class QAction;
+class QSplitter;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace tamsel {
+class CMidi;
+class PlaybackEngine;
+}  // namespace tamsel
+
+namespace tamsel::app {
+
+class LyricsPanel;
+class PianoRoll;
+
+// The song view: piano roll, channel list with mute and solo, and lyrics,
+// following playback through the engine's position. Its size and place are
+// kept in the user's settings file.
+class SongViewWindow final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit SongViewWindow(PlaybackEngine& engine, QWidget* parent = nullptr);
+    ~SongViewWindow() override;
+
+    // Shows `song`; builds its index here, so the song may change afterwards.
+    void SetSong(const CMidi& song, bool pellomar, const std::u16string& title, const std::u16string& builder);
+    // Reads the playback position and moves the playhead; run by a timer.
+    void Refresh();
+
+    [[nodiscard]] PianoRoll& Roll() const noexcept { return *m_Roll; }
+    [[nodiscard]] LyricsPanel& LyricsView() const noexcept { return *m_Lyrics; }
+    [[nodiscard]] QTreeWidget& ChannelList() const noexcept { return *m_Channels; }
+    [[nodiscard]] const songview::ChannelMix& Mix() const noexcept { return m_Mix; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void BuildTools();
+    void FillChannels(bool pellomar);
+    void OnChannelItemChanged(QTreeWidgetItem* item, int column);
+    void ApplyMix();
+    void SeekTo(std::uint64_t tick);
+    void RestoreGeometry();
+    void SaveGeometry();
+
+    PlaybackEngine& m_Engine;
+    songview::NoteIndex m_Index;
+    SongTimeline m_Timeline;
+    songview::Lyrics m_LyricLines;
+    songview::ChannelMix m_Mix;
+    PianoRoll* m_Roll = nullptr;
+    LyricsPanel* m_Lyrics = nullptr;
+    QTreeWidget* m_Channels = nullptr;
+    QSplitter* m_Main = nullptr;
+    QTimer* m_Timer = nullptr;
+    QAction* m_Follow = nullptr;
+    bool m_GeometryRestored = false;
+    bool m_Filling = false;
+};
+
+}  // namespace tamsel::app

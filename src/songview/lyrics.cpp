@@ -1,0 +1,169 @@
+#include "songview/lyrics.h"
+
+#include <algorithm>
+#include <span>
+
+#include "text/code_page.h"
+
+namespace tamsel::songview {
+
+namespace {
+
+struct TextEvent {
+    std::uint64_t tick;
+    std::span<const std::uint8_t> bytes;  // the text, length prefix removed
+};
+
+// The text of a meta event of `type`, or nothing.
+std::optional<std::span<const std::uint8_t>> MetaText(std::span<const std::uint8_t> bytes, std::uint8_t type)
+{
+    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != type) return std::nullopt;
+    std::size_t position = 2;
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4 && position < bytes.size(); ++i) {
+        const std::uint8_t byte = bytes[position++];
+        length = (length << 7) | (byte & 0x7F);
+        if ((byte & 0x80) == 0) break;
+    }
+    return bytes.subspan(position, std::min<std::size_t>(length, bytes.size() - position));
+}
+
+std::vector<TextEvent> TextEvents(const CMidiTrack& track, std::uint8_t type)
+{
+    std::vector<TextEvent> texts;
+    std::uint64_t tick = 0;
+    for (const CMidiObj& event : track.m_EventList) {
+        tick += event.m_Delta;
+        if (const auto text = MetaText(event.Data(), type)) texts.push_back({tick, *text});
+    }
+    return texts;
+}
+
+class LineBuilder {
+public:
+    explicit LineBuilder(Lyrics& lyrics) : m_Lyrics(lyrics) {}
+
+    void Add(std::uint64_t tick, std::u16string_view text)
+    {
+        if (text.starts_with(u'\\')) {
+            EndLine();
+            m_Paragraph = true;
+            text.remove_prefix(1);
+        } else if (text.starts_with(u'/')) {
+            EndLine();
+            text.remove_prefix(1);
+        }
+        while (!text.empty()) {
+            const std::size_t lineBreak = text.find_first_of(u"\r\n");
+            Syllable(tick, text.substr(0, lineBreak));
+            if (lineBreak == std::u16string_view::npos) break;
+            EndLine();
+            text.remove_prefix(lineBreak);
+            // Two breaks in a row leave an empty line between: a paragraph.
+            const std::size_t run = std::min(text.find_first_not_of(u"\r\n"), text.size());
+            const auto breaks = text.substr(0, run);
+            const auto newlines = std::count(breaks.begin(), breaks.end(), u'\n');
+            if ((newlines > 0 ? newlines : std::count(breaks.begin(), breaks.end(), u'\r')) >= 2) m_Paragraph = true;
+            text.remove_prefix(run);
+        }
+    }
+
+    void EndLine()
+    {
+        if (m_Line.text.empty()) return;
+        m_Line.paragraphStart = m_Paragraph && !m_Lyrics.lines.empty();
+        m_Lyrics.lines.push_back(std::move(m_Line));
+        m_Line = {};
+        m_Paragraph = false;
+    }
+
+private:
+    void Syllable(std::uint64_t tick, std::u16string_view text)
+    {
+        if (text.empty()) return;
+        m_Line.text += text;
+        m_Line.ticks.push_back(static_cast<std::uint32_t>(std::min<std::uint64_t>(tick, UINT32_MAX)));
+        m_Line.syllableEnds.push_back(m_Line.text.size());
+    }
+
+    Lyrics& m_Lyrics;
+    LyricLine m_Line;
+    bool m_Paragraph = false;
+};
+
+}  // namespace
+
+std::size_t LyricLine::SungLength(std::uint64_t tick) const
+{
+    const auto sung = std::upper_bound(ticks.begin(), ticks.end(), tick) - ticks.begin();
+    return sung == 0 ? 0 : syllableEnds[static_cast<std::size_t>(sung - 1)];
+}
+
+Lyrics ExtractLyrics(const CMidi& song)
+{
+    std::vector<TextEvent> events;
+    for (const CMidiTrack& track : song.Tracks()) {
+        auto texts = TextEvents(track, 0x05);
+        events.insert(events.end(), texts.begin(), texts.end());
+    }
+    const bool karaoke = events.empty();
+    if (karaoke) {
+        for (const CMidiTrack& track : song.Tracks()) {
+            auto texts = TextEvents(track, 0x01);
+            if (texts.size() > events.size()) events = std::move(texts);
+        }
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const TextEvent& a, const TextEvent& b) { return a.tick < b.tick; });
+
+    Lyrics lyrics;
+    AnsiCodePage codePage;
+    const auto decode = [&codePage](std::span<const std::uint8_t> bytes) {
+        return codePage.Decode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    };
+    // Karaoke files spread their "@" lines over the first tracks.
+    if (karaoke) {
+        for (const CMidiTrack& track : song.Tracks()) {
+            for (const TextEvent& event : TextEvents(track, 0x01)) {
+                if (!event.bytes.empty() && event.bytes[0] == '@') lyrics.headers.push_back(decode(event.bytes.subspan(1)));
+            }
+        }
+    }
+    LineBuilder builder(lyrics);
+    for (const TextEvent& event : events) {
+        if (karaoke && !event.bytes.empty() && event.bytes[0] == '@') continue;
+        builder.Add(event.tick, decode(event.bytes));
+    }
+    builder.EndLine();
+    return lyrics;
+}
+
+std::optional<std::size_t> LineAt(const Lyrics& lyrics, std::uint64_t tick)
+{
+    const auto after = std::upper_bound(lyrics.lines.begin(), lyrics.lines.end(), tick,
+                                        [](std::uint64_t t, const LyricLine& line) { return t < line.StartTick(); });
+    if (after == lyrics.lines.begin()) return std::nullopt;
+    return static_cast<std::size_t>(after - lyrics.lines.begin() - 1);
+}
+
+LyricsLayout::LyricsLayout(const Lyrics& lyrics, int lineHeight, int paragraphGap) : m_LineHeight(lineHeight)
+{
+    int y = 0;
+    for (const LyricLine& line : lyrics.lines) {
+        if (line.paragraphStart) y += paragraphGap;
+        m_Tops.push_back(y);
+        y += lineHeight;
+    }
+    m_Height = y;
+}
+
+std::optional<std::size_t> LyricsLayout::LineAtY(int y) const
+{
+    const auto after = std::upper_bound(m_Tops.begin(), m_Tops.end(), y);
+    if (after == m_Tops.begin()) return std::nullopt;
+    const auto line = static_cast<std::size_t>(after - m_Tops.begin() - 1);
+    if (y >= m_Tops[line] + m_LineHeight) return std::nullopt;
+    return line;
+}
+
+}  // namespace tamsel::songview

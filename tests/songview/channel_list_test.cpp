@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "song_builder.h"
+#include "songview/channel_list.h"
+#include "songview/program_names.h"
+
+namespace tamsel::songview::test {
+namespace {
+
+TEST(ChannelListTest, ListsUsedChannelsWithInstrumentBankAndNotes)
+{
+    const CMidi song = SongOf(
+        {
+            {0, 0, Bytes{0xC0, 0x00}},
+            {0, 0, On(0, 60)},
+            {0, 0, Bytes{0xB3, 0x00, 0x08}},
+            {0, 0, Bytes{0xB3, 0x20, 0x02}},
+            {0, 0, Bytes{0xC3, 0x30}},
+            {0, 0, Bytes{0xB4, 0x00, 0x01}},
+            {0, 0, Bytes{0xC4, 0x13}},
+            {0, 0, On(9, 36)},
+            {10, 0, On(9, 38)},
+        },
+        100);
+    const auto rows = ChannelRows(NoteIndex::Build(song), false);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "1ch");
+    EXPECT_EQ(rows[0].instrument, "アコースティック・グランド・ピアノ");
+    EXPECT_EQ(rows[0].noteCount, 1u);
+    EXPECT_EQ(rows[1].instrument, "ストリングス・アンサンブル1 (バンク 8:2)");
+    EXPECT_EQ(rows[2].instrument, "チャーチ・オルガン (バンク 1)");
+    EXPECT_EQ(rows[3].name, "10ch");
+    EXPECT_EQ(rows[3].instrument, "ドラム");
+    EXPECT_EQ(rows[3].noteCount, 2u);
+    EXPECT_EQ(ProgramName(127), "銃声");
+    EXPECT_EQ(ProgramName(128), "");
+}
+
+TEST(ChannelListTest, ShowsAPellomarSongsLinesOnTheirChannels)
+{
+    const auto rows = ChannelRows(NoteIndex::Build(SongOf({}, 0)), true);
+    // Lines 1 to 18 on fifteen channels; channel 11 (index 10) carries line 10.
+    ASSERT_EQ(rows.size(), 16u);
+    EXPECT_EQ(rows[0].name, "1ch ライン 1");
+    EXPECT_EQ(rows[8].name, "9ch ライン 9");
+    EXPECT_EQ(rows[9].name, "10ch ライン 16・17・18");
+    EXPECT_EQ(rows[10].name, "11ch ライン 10");
+    EXPECT_EQ(rows[15].name, "16ch ライン 15");
+    EXPECT_EQ(SongViewTitle(u"夜想曲", u"山田", true), u"夜想曲 / 山田 - ソングビュー");
+    EXPECT_EQ(SongViewTitle(u"Song", u"(C) 1999", false), u"Song - ソングビュー");
+    EXPECT_EQ(SongViewTitle(u"", u"", false), u"ソングビュー");
+}
+
+TEST(ChannelListTest, ResolvesMuteAndSolo)
+{
+    struct Case {
+        unsigned mute;
+        unsigned solo;
+        unsigned silenced;
+    } cases[] = {
+        {0, 0, 0},
+        {0b0001, 0, 0b0001},
+        {0, 0b0010, 0xFFFD},       // solo: every other channel
+        {0, 0b0110, 0xFFF9},       // two soloed channels both sound
+        {0b0010, 0b0010, 0xFFFF},  // muted wins over solo
+    };
+    for (const Case& c : cases) {
+        const ChannelMix mix{std::bitset<kChannelCount>(c.mute), std::bitset<kChannelCount>(c.solo)};
+        EXPECT_EQ(mix.Silenced().to_ulong(), c.silenced) << c.mute << "/" << c.solo;
+    }
+}
+
+}  // namespace
+}  // namespace tamsel::songview::test

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "song_builder.h"
+#include "songview/lyrics.h"
+
+namespace tamsel::songview::test {
+namespace {
+
+Bytes Meta(std::uint8_t type, const std::string& text)
+{
+    Bytes bytes{0xFF, type, static_cast<std::uint8_t>(text.size())};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+// A small karaoke file: a header track of "@" lines and a words track, with a
+// text event of another kind in the melody track that must not become lyrics.
+CMidi KaraokeSong()
+{
+    return SongOf(
+        {
+            {0, 0, Meta(0x01, "@KMIDI KARAOKE FILE")},
+            {0, 1, Meta(0x01, "@LENGL")},
+            {0, 1, Meta(0x01, "@TLittle Song")},
+            {480, 1, Meta(0x01, "\\Twin")},
+            {720, 1, Meta(0x01, "kle ")},
+            {960, 1, Meta(0x01, "star")},
+            {1440, 1, Meta(0x01, "/How ")},
+            {1920, 1, Meta(0x01, "I")},
+            {2400, 1, Meta(0x01, "\\Up a")},
+            {2880, 1, Meta(0x01, "bove")},
+            {100, 2, Meta(0x01, "melody")},
+        },
+        4000, 3);
+}
+
+TEST(LyricsTest, ReadsAKaraokeFilesLinesAndHeaders)
+{
+    const Lyrics lyrics = ExtractLyrics(KaraokeSong());
+    EXPECT_EQ(lyrics.headers, (std::vector<std::u16string>{u"KMIDI KARAOKE FILE", u"LENGL", u"TLittle Song"}));
+    ASSERT_EQ(lyrics.lines.size(), 3u);
+    EXPECT_EQ(lyrics.lines[0].text, u"Twinkle star");
+    EXPECT_EQ(lyrics.lines[0].ticks, (std::vector<std::uint32_t>{480, 720, 960}));
+    EXPECT_FALSE(lyrics.lines[0].paragraphStart);  // nothing before it to stand apart from
+    EXPECT_EQ(lyrics.lines[1].text, u"How I");
+    EXPECT_FALSE(lyrics.lines[1].paragraphStart);
+    EXPECT_EQ(lyrics.lines[2].text, u"Up above");
+    EXPECT_TRUE(lyrics.lines[2].paragraphStart);
+}
+
+TEST(LyricsTest, HighlightsTheLineAndThePartBeingSung)
+{
+    const Lyrics lyrics = ExtractLyrics(KaraokeSong());
+    struct Case {
+        std::uint64_t tick;
+        std::optional<std::size_t> line;
+        std::size_t sung;  // of that line
+    } cases[] = {
+        {0, std::nullopt, 0}, {479, std::nullopt, 0}, {480, 0, 4}, {719, 0, 4}, {720, 0, 8},
+        {960, 0, 12},         {1439, 0, 12},          {1440, 1, 4}, {2400, 2, 4}, {4000, 2, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LineAt(lyrics, c.tick), c.line) << c.tick;
+        if (c.line) {
+            EXPECT_EQ(lyrics.lines[*c.line].SungLength(c.tick), c.sung) << c.tick;
+        }
+    }
+}
+
+TEST(LyricsTest, PrefersLyricEventsAndBreaksLinesAtLineBreaks)
+{
+    // CP932 "さくら" and "の花" split over two lyric events; the text events are then ignored.
+    const CMidi song = SongOf(
+        {
+            {0, 0, Meta(0x01, "not lyrics")},
+            {10, 0, Meta(0x05, "\x82\xB3\x82\xAD\x82\xE7")},
+            {20, 0, Meta(0x05, "\x82\xCC\x89\xD4\r")},
+            {30, 0, Meta(0x05, "two\n\nthree\r\n")},
+            {40, 0, Meta(0x05, "")},
+        },
+        100);
+    const Lyrics lyrics = ExtractLyrics(song);
+    ASSERT_EQ(lyrics.lines.size(), 3u);
+    EXPECT_EQ(lyrics.lines[0].text, u"さくらの花");
+    EXPECT_EQ(lyrics.lines[0].syllableEnds, (std::vector<std::size_t>{3, 5}));
+    EXPECT_EQ(lyrics.lines[1].text, u"two");
+    EXPECT_FALSE(lyrics.lines[1].paragraphStart);
+    EXPECT_EQ(lyrics.lines[2].text, u"three");
+    EXPECT_TRUE(lyrics.lines[2].paragraphStart);
+    EXPECT_TRUE(lyrics.headers.empty());
+}
+
+TEST(LyricsTest, HitTestsLinesWithParagraphGaps)
+{
+    const Lyrics lyrics = ExtractLyrics(KaraokeSong());
+    const LyricsLayout layout(lyrics, 20, 10);
+    // Lines at 0, 20 and (after the gap) 50.
+    struct Case {
+        int y;
+        std::optional<std::size_t> line;
+    } cases[] = {{-1, std::nullopt}, {0, 0}, {19, 0}, {20, 1}, {39, 1}, {40, std::nullopt},
+                 {49, std::nullopt}, {50, 2}, {69, 2}, {70, std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(layout.LineAtY(c.y), c.line) << c.y;
+    EXPECT_EQ(layout.ContentHeight(), 70);
+}
+
+}  // namespace
+}  // namespace tamsel::songview::test
