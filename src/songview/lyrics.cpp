@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "text/code_page.h"
+#include "text/song_text.h"
 
 namespace tamsel::songview {
 
@@ -117,9 +117,9 @@ Lyrics ExtractLyrics(const CMidi& song)
                      [](const TextEvent& a, const TextEvent& b) { return a.tick < b.tick; });
 
     Lyrics lyrics;
-    AnsiCodePage codePage;
-    const auto decode = [&codePage](std::span<const std::uint8_t> bytes) {
-        return codePage.Decode({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    // Shown as the window shows other song texts.
+    const auto decode = [](std::span<const std::uint8_t> bytes) {
+        return DecodeSmfText({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
     };
     // Karaoke files spread their "@" lines over the first tracks.
     if (karaoke) {

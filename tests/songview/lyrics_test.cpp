@@ -72,12 +72,14 @@ TEST(LyricsTest, HighlightsTheLineAndThePartBeingSung)
 TEST(LyricsTest, PrefersLyricEventsAndBreaksLinesAtLineBreaks)
 {
     // CP932 "さくら" and "の花" split over two lyric events; the text events are then ignored.
+    // Each event is decoded as the window decodes song texts: UTF-8, CP932 or Windows-1252.
     const CMidi song = SongOf(
         {
             {0, 0, Meta(0x01, "not lyrics")},
             {10, 0, Meta(0x05, "\x82\xB3\x82\xAD\x82\xE7")},
             {20, 0, Meta(0x05, "\x82\xCC\x89\xD4\r")},
-            {30, 0, Meta(0x05, "two\n\nthree\r\n")},
+            {30, 0, Meta(0x05, "tw\xC3\xB6\n\n")},
+            {35, 0, Meta(0x05, "Kr\xFCger\r\n")},
             {40, 0, Meta(0x05, "")},
         },
         100);
@@ -85,9 +87,9 @@ TEST(LyricsTest, PrefersLyricEventsAndBreaksLinesAtLineBreaks)
     ASSERT_EQ(lyrics.lines.size(), 3u);
     EXPECT_EQ(lyrics.lines[0].text, u"さくらの花");
     EXPECT_EQ(lyrics.lines[0].syllableEnds, (std::vector<std::size_t>{3, 5}));
-    EXPECT_EQ(lyrics.lines[1].text, u"two");
+    EXPECT_EQ(lyrics.lines[1].text, u"tw\u00F6");
     EXPECT_FALSE(lyrics.lines[1].paragraphStart);
-    EXPECT_EQ(lyrics.lines[2].text, u"three");
+    EXPECT_EQ(lyrics.lines[2].text, u"Kr\u00FCger");
     EXPECT_TRUE(lyrics.lines[2].paragraphStart);
     EXPECT_TRUE(lyrics.headers.empty());
 }
