@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "model/midi.h"
+#include "playback/huge_page_allocator.h"
 
 namespace tamsel {
 
@@ -40,10 +42,16 @@ public:
     // carry when those begin with a status byte; a system-exclusive message
     // divided into packets is sent whole, at its first packet's time.
     static TimedSong FromSong(const CMidi& song);
+    // The same straight from the bytes of a Standard MIDI File, without the
+    // model in between; nothing when the file has anything the file reader
+    // would report as a fault (FromSong of what it reads plays those).
+    static std::optional<TimedSong> FromCleanFile(std::span<const std::uint8_t> file);
 
 private:
-    std::vector<Event> m_Events;
-    std::vector<std::uint8_t> m_Bytes;
+    struct Builder;
+
+    std::vector<Event, HugePageAllocator<Event>> m_Events;
+    std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> m_Bytes;
     std::chrono::nanoseconds m_Length{0};
     std::size_t m_Longest = 0;
 };
