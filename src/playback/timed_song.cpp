@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <type_traits>
 
 namespace tamsel {
 
@@ -227,6 +228,7 @@ struct SongOutline {
     std::uint64_t lastTick = 0;
     std::size_t messageBytes = 0;  // upper bounds of what the messages take
     std::size_t messageCount = 0;
+    bool faulty = false;  // a track chunk holds something the file reader reports
 };
 
 template <typename Track>
@@ -256,6 +258,7 @@ SongOutline Outline(std::vector<Track> tracks)
             }
         }
         outline.lastTick = std::max(outline.lastTick, tick);
+        if constexpr (std::is_same_v<Track, ChunkTrack>) outline.faulty = outline.faulty || track.Bad();
     }
     std::stable_sort(outline.tempoMap.begin(), outline.tempoMap.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
     return outline;
@@ -291,9 +294,8 @@ bool IsContinuation(std::span<const std::uint8_t> data)
 
 struct TimedSong::Builder {
     template <typename Track>
-    static TimedSong Build(std::vector<Track> tracks, std::uint16_t division)
+    static TimedSong Build(std::vector<Track> tracks, std::uint16_t division, SongOutline outline)
     {
-        SongOutline outline = Outline(tracks);
         TimedSong timed;
         timed.m_Bytes.resize(outline.messageBytes);
         timed.m_Events.reserve(outline.messageCount);
@@ -394,7 +396,9 @@ std::chrono::nanoseconds TimedSong::LengthOf(const CMidi& song)
 
 TimedSong TimedSong::FromSong(const CMidi& song)
 {
-    return Builder::Build(ModelTracks(song), song.m_Header.m_Division);
+    std::vector<ModelTrack> tracks = ModelTracks(song);
+    SongOutline outline = Outline(tracks);
+    return Builder::Build(std::move(tracks), song.m_Header.m_Division, std::move(outline));
 }
 
 std::optional<TimedSong> TimedSong::FromCleanFile(std::span<const std::uint8_t> file)
@@ -402,12 +406,10 @@ std::optional<TimedSong> TimedSong::FromCleanFile(std::span<const std::uint8_t> 
     std::uint16_t division = 0;
     std::vector<ChunkTrack> tracks = CleanChunks(file, division);
     if (tracks.empty()) return std::nullopt;
-    // One pass finds any fault before the messages are placed.
-    for (ChunkTrack track : tracks) {
-        while (!track.Done()) track.Advance();
-        if (track.Bad()) return std::nullopt;
-    }
-    return Builder::Build(std::move(tracks), division);
+    // The first pass finds any fault before a message is placed.
+    SongOutline outline = Outline(tracks);
+    if (outline.faulty) return std::nullopt;
+    return Builder::Build(std::move(tracks), division, std::move(outline));
 }
 
 }  // namespace tamsel
