@@ -1,11 +1,11 @@
 #include "app/qt_user_dialogs.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStringList>
 
+#include "app/native_path.h"
 #include "app/logic/ui_texts.h"
 #include "app/port_set_dlg.h"
 
@@ -38,7 +38,7 @@ std::optional<std::filesystem::path> QtUserDialogs::RunChooser(const FileChooser
     if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
     const QString chosen = chooser.selectedFiles().first();
     m_Folder = QFileInfo(chosen).absolutePath();
-    return std::filesystem::path(QFile::encodeName(chosen).toStdString());
+    return NativePath(chosen);
 }
 
 std::optional<std::filesystem::path> QtUserDialogs::ChooseFileToOpen(const FileChooserRequest& request)

@@ -3,26 +3,26 @@
 #include <array>
 #include <csignal>
 #include <filesystem>
+#include <span>
+#include <system_error>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QCommandLineParser>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QTranslator>
 
 #include "app/app_icon.h"
+#include "app/logic/command_line.h"
 #include "app/logic/tamsel_commands.h"
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
 #include "app/tamsel_dlg.h"
 #include "playback/playback_engine.h"
 #include "playback/synthesizer_api.h"
+#include "songfile/play_file_name.h"
 
 namespace tamsel::app {
 
@@ -60,23 +60,7 @@ void CTamselApp::CloseOnTerminationSignals()
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
 }
 
-namespace {
-
-// Where the playback file goes when the song's folder cannot take it.
-std::filesystem::path FallbackFolder()
-{
-    // Without XDG_RUNTIME_DIR Qt would make up a folder of its own; the
-    // temporary folder is the plainer choice then.
-    QString folder;
-    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return QFile::encodeName(folder).toStdString();
-}
-
-}  // namespace
-
-CTamselApp::CTamselApp(int& argc, char** argv) : m_Application(argc, argv)
+CTamselApp::CTamselApp(int& argc, char** argv) : m_Argc(argc), m_Argv(argv), m_Application(argc, argv)
 {
     QApplication::setApplicationName("Tamsel");
     QApplication::setApplicationVersion("1.001");
@@ -99,7 +83,7 @@ int CTamselApp::InitInstance(const std::function<std::unique_ptr<SynthesizerApi>
     QtUserDialogs dialogs;
     DialogMessageSink messages(dialogs);
     PlaybackEngine engine(*synthesizer, messages);
-    CTamselDlg window(engine, dialogs, FallbackFolder());
+    CTamselDlg window(engine, dialogs, PlayFileFallbackFolder());
     dialogs.SetParent(&window);
     // A signal during the set-up's message box comes before the window runs.
     if (m_TerminationRequested) {
@@ -107,9 +91,11 @@ int CTamselApp::InitInstance(const std::function<std::unique_ptr<SynthesizerApi>
         return 0;
     }
 
-    if (!parser.positionalArguments().isEmpty()) {
-        const QString given = QFileInfo(parser.positionalArguments().first()).absoluteFilePath();
-        const std::filesystem::path song = QFile::encodeName(given).toStdString();
+    // Taken from argv itself: Qt's decoding would replace bytes that are not UTF-8.
+    if (const auto given = FileArgument(std::span<char* const>(m_Argv, static_cast<std::size_t>(m_Argc)))) {
+        std::error_code error;
+        std::filesystem::path song = std::filesystem::absolute(*given, error);
+        if (error) song = *given;
         QTimer::singleShot(0, &window, [&window, song] { window.Commands().OpenFile(song); });
     }
     window.exec();

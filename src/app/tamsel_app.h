@@ -25,6 +25,8 @@ public:
 private:
     void CloseOnTerminationSignals();
 
+    int& m_Argc;
+    char** m_Argv;
     QApplication m_Application;
     QTranslator m_QtTranslation;
     bool m_TerminationRequested = false;

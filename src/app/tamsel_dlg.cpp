@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/native_path.h"
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
@@ -31,7 +31,7 @@ std::optional<std::filesystem::path> DroppedFile(const QMimeData* data)
 {
     if (data == nullptr || !data->hasUrls()) return std::nullopt;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) return std::filesystem::path(QFile::encodeName(url.toLocalFile()).toStdString());
+        if (url.isLocalFile()) return NativePath(url);
     }
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include "io/file.h"
 #include "songfile/song_file.h"
 #include "text/code_page.h"
+#include "text/song_text.h"
 #include "text/unicode.h"
 
 namespace tamsel::cli {
@@ -36,8 +37,11 @@ void PrintText(const char* label, std::u16string_view text)
 
 int RunInfo(std::span<const std::string_view> args)
 {
-    if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
-        std::fputs("usage: tamsel-cli info FILE\n", stderr);
+    // "--" ends the options, for a file whose name starts with a dash.
+    if (!args.empty() && args[0] == "--") args = args.subspan(1);
+    else if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') args = {};
+    if (args.size() != 1) {
+        std::fputs("usage: tamsel-cli info FILE   (-- ends the options)\n", stderr);
         return kExitUsage;
     }
     const std::string input(args[0]);
@@ -57,9 +61,13 @@ int RunInfo(std::span<const std::string_view> args)
         std::printf("track %zu: %zu events, %llu ticks\n", index++, track.m_EventList.size(),
                     static_cast<unsigned long long>(ticks));
     }
-    AnsiCodePage codePage;
-    PrintText("title", codePage.Decode(song.GetTitle()));
-    PrintText("copyright", codePage.Decode(song.GetCopyRight()));
+    // A Pellomar song's texts were made in CP932 by the decoder; an SMF's may
+    // come from anywhere.
+    const auto decode = [kind](std::string_view bytes) {
+        return kind == SongKind::Pellomar ? AnsiToUtf16(bytes) : DecodeSmfText(bytes);
+    };
+    PrintText("title", decode(song.GetTitle()));
+    PrintText("copyright", decode(song.GetCopyRight()));
     if (kind == SongKind::Pellomar) {
         PrintText("pellomar title", texts.title);
         PrintText("pellomar builder", texts.copyright);

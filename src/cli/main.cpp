@@ -13,7 +13,9 @@ constexpr const char* kUsage =
     "  convert IN [-o OUT]      convert a Pellomar file or SMF to a Standard MIDI File\n"
     "  info FILE                show a song's header, tracks and texts\n"
     "  ports                    list the sound sources (the default marked)\n"
-    "  play FILE [--port N]     play a song to its end (Ctrl-C stops)\n";
+    "  play FILE [--port N]     play a song to its end (Ctrl-C stops)\n"
+    "\n"
+    "A \"--\" ends a command's options, for file names that start with \"-\".\n";
 
 }  // namespace
 

@@ -78,15 +78,18 @@ struct PlayArguments {
 std::optional<PlayArguments> ParseArguments(std::span<const std::string_view> args)
 {
     PlayArguments parsed;
+    bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--port") {
+        if (!optionsEnded && args[i] == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && args[i] == "--port") {
             if (i + 1 >= args.size() || parsed.port) return std::nullopt;
             const std::string_view value = args[++i];
             int port = -1;
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
             if (error != std::errc() || end != value.data() + value.size() || port < 0) return std::nullopt;
             parsed.port = port;
-        } else if (parsed.file.empty() && !(args[i].size() > 1 && args[i][0] == '-')) {
+        } else if (parsed.file.empty() && (optionsEnded || !(args[i].size() > 1 && args[i][0] == '-'))) {
             parsed.file = std::string(args[i]);
         } else {
             return std::nullopt;
@@ -131,7 +134,9 @@ int RunPlay(std::span<const std::string_view> args)
         return kExitNothingWritten;
     }
 
-    const std::filesystem::path playFile = PlayFileFor(input);
+    // Where the song's folder cannot take the file, it goes where the window puts it.
+    const std::filesystem::path playFile =
+        PlayFileTarget(PlayFileFor(input), PlayFileFallbackFolder(), static_cast<long>(::getpid()));
     const auto total = TimedSong::LengthOf(song);
     bool interrupted = false;
     try {

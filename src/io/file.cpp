@@ -13,11 +13,44 @@ namespace tamsel {
 
 namespace {
 
-int OpenLocked(const std::filesystem::path& path, int flags, const char* operation)
+const char* OperationText(FileOperation operation)
 {
-    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    if (descriptor < 0) throw FileError(operation, path, errno);
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    switch (operation) {
+    case FileOperation::Open: return "cannot open";
+    case FileOperation::Create: return "cannot create";
+    case FileOperation::Read: return "cannot read";
+    case FileOperation::Write: return "cannot write";
+    case FileOperation::Check: return "cannot check";
+    case FileOperation::Delete: return "cannot delete";
+    case FileOperation::Seek: return "cannot seek";
+    case FileOperation::Close: return "cannot close";
+    }
+    return "cannot use";
+}
+
+// The descriptor must be a regular file; EISDIR for a folder says more than
+// our own reason does.
+void RequireRegularFile(int descriptor, FileOperation operation, const std::filesystem::path& path)
+{
+    struct stat info{};
+    int error = 0;
+    if (::fstat(descriptor, &info) != 0) error = errno;
+    else if (S_ISDIR(info.st_mode)) error = EISDIR;
+    else if (!S_ISREG(info.st_mode)) error = kNotARegularFile;
+    if (error == 0) return;
+    ::close(descriptor);
+    throw FileError(operation, path, error);
+}
+
+// Opens without blocking (a FIFO would wait for its other end), makes sure
+// it is a regular file, then takes the lock without waiting either.
+int OpenRegularLocked(const std::filesystem::path& path, int flags, int lock, FileOperation operation)
+{
+    const int descriptor = ::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (descriptor < 0) throw FileError(operation, path, errno == ENXIO ? kNotARegularFile : errno);
+    RequireRegularFile(descriptor, operation, path);
+    if (::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        ::flock(descriptor, lock | LOCK_NB) != 0) {
         const int error = errno;
         ::close(descriptor);
         throw FileError(operation, path, error);
@@ -27,8 +60,17 @@ int OpenLocked(const std::filesystem::path& path, int flags, const char* operati
 
 }  // namespace
 
-FileError::FileError(std::string operation, std::filesystem::path path, int errorNumber)
-    : std::runtime_error(operation + " " + path.string() + ": " + std::strerror(errorNumber)),
+std::string FileErrorReason(int errorNumber)
+{
+    if (errorNumber == kNotARegularFile) return "not a regular file";
+    if (errorNumber == kFifoWithoutReader) return "no program reads from this FIFO";
+    return std::strerror(errorNumber);
+}
+
+FileError::FileError(FileOperation operation, std::filesystem::path path, int errorNumber)
+    : std::runtime_error(std::string(OperationText(operation)) + " " + path.string() + ": " +
+                         FileErrorReason(errorNumber)),
+      m_Operation(operation),
       m_Path(std::move(path)),
       m_ErrorNumber(errorNumber)
 {
@@ -36,20 +78,18 @@ FileError::FileError(std::string operation, std::filesystem::path path, int erro
 
 File File::OpenForReading(const std::filesystem::path& path)
 {
-    const int descriptor = OpenLocked(path, O_RDONLY, "cannot open");
+    // Asked first so that a device is not even opened.
     struct stat info{};
-    if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
-        throw FileError("cannot open", path, EISDIR);
-    }
-    return File(descriptor, path);
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        throw FileError(FileOperation::Open, path, S_ISDIR(info.st_mode) ? EISDIR : kNotARegularFile);
+    return File(OpenRegularLocked(path, O_RDONLY, LOCK_SH, FileOperation::Open), path);
 }
 
 File File::CreateForWriting(const std::filesystem::path& path)
 {
     // Truncate only once the lock is held, so a file in use is never emptied.
-    File file(OpenLocked(path, O_WRONLY | O_CREAT, "cannot create"), path);
-    if (::ftruncate(file.m_Descriptor, 0) != 0) throw FileError("cannot create", path, errno);
+    File file(OpenRegularLocked(path, O_WRONLY | O_CREAT, LOCK_EX, FileOperation::Create), path);
+    if (::ftruncate(file.m_Descriptor, 0) != 0) throw FileError(FileOperation::Create, path, errno);
     return file;
 }
 
@@ -86,7 +126,7 @@ std::size_t File::Read(void* buffer, std::size_t size)
         const ssize_t got = ::read(m_Descriptor, bytes + done, size - done);
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw FileError("cannot read", m_Path, errno);
+            throw FileError(FileOperation::Read, m_Path, errno);
         }
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
@@ -102,7 +142,7 @@ void File::Write(const void* buffer, std::size_t size)
         const ssize_t put = ::write(m_Descriptor, bytes + done, size - done);
         if (put < 0) {
             if (errno == EINTR) continue;
-            throw FileError("cannot write", m_Path, errno);
+            throw FileError(FileOperation::Write, m_Path, errno);
         }
         done += static_cast<std::size_t>(put);
     }
@@ -111,25 +151,25 @@ void File::Write(const void* buffer, std::size_t size)
 std::uint64_t File::Length() const
 {
     struct stat info{};
-    if (::fstat(m_Descriptor, &info) != 0) throw FileError("cannot stat", m_Path, errno);
+    if (::fstat(m_Descriptor, &info) != 0) throw FileError(FileOperation::Check, m_Path, errno);
     return static_cast<std::uint64_t>(info.st_size);
 }
 
 void File::SeekToBegin()
 {
-    if (::lseek(m_Descriptor, 0, SEEK_SET) < 0) throw FileError("cannot seek", m_Path, errno);
+    if (::lseek(m_Descriptor, 0, SEEK_SET) < 0) throw FileError(FileOperation::Seek, m_Path, errno);
 }
 
 void File::Sync()
 {
-    if (::fsync(m_Descriptor) != 0) throw FileError("cannot write", m_Path, errno);
+    if (::fsync(m_Descriptor) != 0) throw FileError(FileOperation::Write, m_Path, errno);
 }
 
 void File::Close()
 {
     if (m_Descriptor < 0) return;
     const int descriptor = std::exchange(m_Descriptor, -1);
-    if (::close(descriptor) != 0) throw FileError("cannot close", m_Path, errno);
+    if (::close(descriptor) != 0) throw FileError(FileOperation::Close, m_Path, errno);
 }
 
 std::string ReadToEnd(File& file)

@@ -8,21 +8,37 @@
 
 namespace tamsel {
 
-// A failed file operation: what was done, on which path, and the system's
-// reason. Callers catch it and turn it into a message for the user.
+// What a failed file operation was doing.
+enum class FileOperation { Open, Create, Read, Write, Check, Delete, Seek, Close };
+
+// Reasons of our own beside the system's errno values, which are all positive.
+inline constexpr int kNotARegularFile = -1;    // a device, FIFO or socket where a file is needed
+inline constexpr int kFifoWithoutReader = -2;  // a FIFO to write into that no program reads
+
+// The reason as English text: the system's for an errno value, or ours.
+[[nodiscard]] std::string FileErrorReason(int errorNumber);
+
+// A failed file operation: what was done, on which path, and the reason,
+// kept apart so that each front end words them in its own language. what()
+// is the English line "cannot open PATH: REASON".
 class FileError : public std::runtime_error {
 public:
-    FileError(std::string operation, std::filesystem::path path, int errorNumber);
+    FileError(FileOperation operation, std::filesystem::path path, int errorNumber);
+    [[nodiscard]] FileOperation Operation() const noexcept { return m_Operation; }
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
     [[nodiscard]] int ErrorNumber() const noexcept { return m_ErrorNumber; }
 
 private:
+    FileOperation m_Operation;
     std::filesystem::path m_Path;
     int m_ErrorNumber;
 };
 
-// An open file, owned; closed on destruction. Opening takes an exclusive
-// advisory lock so that two of our programs never share a file.
+// An open file, owned; closed on destruction. Only regular files are
+// opened, so that a FIFO or a device never blocks or surprises a caller.
+// Readers take a shared advisory lock and writers an exclusive one: any
+// number of our programs read a file at once, but a file being rewritten in
+// place is neither read half-way nor emptied under a reader.
 class File {
 public:
     static File OpenForReading(const std::filesystem::path& path);
@@ -44,6 +60,8 @@ public:
     void Sync();
     void Close();
     [[nodiscard]] bool IsOpen() const noexcept { return m_Descriptor >= 0; }
+    // The path errors name: the one the caller gave, which for a file
+    // written through a temporary is the target, not the temporary.
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
 
 private:

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 
 namespace tamsel {
 
@@ -29,6 +31,19 @@ constexpr std::size_t EncodeVlq(std::uint32_t value, std::uint8_t* out) noexcept
         out[size - 1 - i] = static_cast<std::uint8_t>(((value >> (7 * i)) & 0x7F) | (i != 0 ? 0x80 : 0));
     }
     return size;
+}
+
+// Reads the quantity at `bytes[position]`, moving past it; nothing when it
+// runs past the end or over four bytes.
+[[nodiscard]] inline std::optional<std::uint32_t> DecodeVlq(std::span<const std::uint8_t> bytes, std::size_t& position)
+{
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4 && position < bytes.size(); ++i) {
+        const std::uint8_t byte = bytes[position++];
+        value = (value << 7) | (byte & 0x7F);
+        if ((byte & 0x80) == 0) return value;
+    }
+    return std::nullopt;
 }
 
 }  // namespace tamsel

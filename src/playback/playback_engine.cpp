@@ -16,9 +16,9 @@ void DeletePlayFile(const std::filesystem::path& playFile)
 {
     std::error_code error;
     const bool exists = std::filesystem::exists(playFile, error);
-    if (error) throw FileError("check", playFile, error.value());
+    if (error) throw FileError(FileOperation::Check, playFile, error.value());
     if (!exists) return;
-    if (!std::filesystem::remove(playFile, error) || error) throw FileError("delete", playFile, error ? error.value() : ENOENT);
+    if (!std::filesystem::remove(playFile, error) || error) throw FileError(FileOperation::Delete, playFile, error ? error.value() : ENOENT);
 }
 
 // Descriptions are cut to the table's width, never inside a surrogate pair.
@@ -205,6 +205,38 @@ void PlaybackEngine::SwitchPort(int index)
     m_PortIndex = index;
     if (m_pPort) DetachPort();
     AttachPort();
+}
+
+// The transport follows; for now it only keeps its settings.
+void PlaybackEngine::OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds)
+{
+    OnPlay(song, playFile);
+}
+
+void PlaybackEngine::Pause() {}
+
+void PlaybackEngine::Resume() {}
+
+bool PlaybackEngine::IsPaused() const
+{
+    return false;
+}
+
+void PlaybackEngine::Seek(std::chrono::nanoseconds) {}
+
+std::optional<PlaybackPosition> PlaybackEngine::Position() const
+{
+    return std::nullopt;
+}
+
+std::chrono::nanoseconds PlaybackEngine::Length() const
+{
+    return std::chrono::nanoseconds(0);
+}
+
+void PlaybackEngine::SetTransport(const TransportSettings& settings)
+{
+    m_Transport = settings;
 }
 
 }  // namespace tamsel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <bitset>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "model/midi.h"
+#include "model/song_timeline.h"
 #include "playback/messages.h"
 #include "playback/synthesizer_api.h"
 
@@ -18,6 +21,24 @@ enum class PlaybackState {
     Playing,   // segment held and playing
     Finished,  // segment held, played to its end
     Closed,    // after the teardown
+};
+
+// Where a held song stands, playing or paused.
+struct PlaybackPosition {
+    std::chrono::nanoseconds time{0};  // song time, at the song's own tempo
+    std::uint64_t tick = 0;
+    BarBeat barBeat;
+    bool paused = false;
+};
+
+// How the held song is played; kept across songs until changed.
+struct TransportSettings {
+    double speed = 1.0;       // 0.25 to 4 times the song's own tempo
+    int transpose = 0;        // -12 to 12 semitones, channel 10 (drums) excepted
+    int volumePercent = 100;  // master volume: scales channel volume (controller 7)
+    bool repeat = false;      // start again from the beginning at the end
+    std::bitset<16> muted;    // channels that sound nothing (the caller resolves mute and solo)
+    friend bool operator==(const TransportSettings&, const TransportSettings&) = default;
 };
 
 // Plays songs through one port of a synthesizer stack, by way of a playback
@@ -63,6 +84,24 @@ public:
     // caller runs the stop operation first.
     void SwitchPort(int index);
 
+    // The transport. Each call acts on the song held by the last Play and
+    // does nothing when none is held.
+    // Like OnPlay, but starts at song time `from` with the song's state there.
+    void OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from);
+    // Silences what sounds and keeps the place; Resume goes on from it.
+    void Pause();
+    void Resume();
+    [[nodiscard]] bool IsPaused() const;
+    // Moves playing or paused playback to song time `time`, within the song.
+    void Seek(std::chrono::nanoseconds time);
+    // Nothing when no song is held. Cheap: meant for a display's timer.
+    [[nodiscard]] std::optional<PlaybackPosition> Position() const;
+    // The held song's length in song time; zero when none is held.
+    [[nodiscard]] std::chrono::nanoseconds Length() const;
+    // Takes effect at once, also while playing, without a jump in position.
+    void SetTransport(const TransportSettings& settings);
+    [[nodiscard]] const TransportSettings& Transport() const noexcept { return m_Transport; }
+
 private:
     // Starts the stack and fills the port table; false when there is no port.
     bool Start();
@@ -80,6 +119,7 @@ private:
     int m_PortIndex = 0;
     std::unique_ptr<SynthPort> m_pPort;
     std::unique_ptr<SynthSegment> m_pSegment;
+    TransportSettings m_Transport;
 };
 
 }  // namespace tamsel

@@ -7,88 +7,17 @@
 #include <optional>
 #include <type_traits>
 
+#include "model/variable_length.h"
+
 namespace tamsel {
 
 namespace {
-
-constexpr std::uint32_t kDefaultTempo = 500'000;  // microseconds per quarter note
-constexpr std::uint16_t kFallbackDivision = 480;
-
-struct TempoChange {
-    std::uint64_t tick;
-    std::uint32_t microsecondsPerQuarter;
-};
-
-// Reads the variable-length quantity at `bytes[position]`, moving past it.
-std::optional<std::uint32_t> ReadLength(std::span<const std::uint8_t> bytes, std::size_t& position)
-{
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4 && position < bytes.size(); ++i) {
-        const std::uint8_t byte = bytes[position++];
-        value = (value << 7) | (byte & 0x7F);
-        if ((byte & 0x80) == 0) return value;
-    }
-    return std::nullopt;
-}
 
 std::size_t ChannelMessageLength(std::uint8_t status)
 {
     const std::uint8_t kind = status & 0xF0;
     return (kind == 0xC0 || kind == 0xD0) ? 2 : 3;
 }
-
-// Converts ticks to time. Songs of silly length saturate instead of wrapping.
-class TickClock {
-public:
-    TickClock(std::uint16_t division, std::vector<TempoChange> tempoMap) : m_TempoMap(std::move(tempoMap))
-    {
-        if (division & 0x8000) {
-            // SMPTE: frames per second in the high byte (negated), ticks per frame below.
-            const int frames = -static_cast<std::int8_t>(division >> 8);
-            const int ticksPerFrame = division & 0xFF;
-            if (frames > 0 && ticksPerFrame > 0) {
-                // 29 stands for 29.97 frames a second (drop frame).
-                const long double framesPerSecond = frames == 29 ? 30000.0L / 1001.0L : frames;
-                m_SmpteNanosPerTick = 1e9L / (framesPerSecond * ticksPerFrame);
-                return;
-            }
-            division = kFallbackDivision;
-        }
-        m_Division = division == 0 ? kFallbackDivision : division;
-    }
-
-    // Ticks must be asked for in ascending order.
-    std::chrono::nanoseconds At(std::uint64_t tick)
-    {
-        if (m_SmpteNanosPerTick > 0) return Clamp(static_cast<long double>(tick) * m_SmpteNanosPerTick);
-        while (m_Next < m_TempoMap.size() && m_TempoMap[m_Next].tick <= tick) {
-            m_BaseNanos += Span(m_TempoMap[m_Next].tick - m_BaseTick);
-            m_BaseTick = m_TempoMap[m_Next].tick;
-            m_Tempo = m_TempoMap[m_Next].microsecondsPerQuarter;
-            ++m_Next;
-        }
-        return Clamp(m_BaseNanos + Span(tick - m_BaseTick));
-    }
-
-private:
-    [[nodiscard]] long double Span(std::uint64_t ticks) const
-    {
-        return static_cast<long double>(ticks) * m_Tempo * 1000.0L / m_Division;
-    }
-    static std::chrono::nanoseconds Clamp(long double nanos)
-    {
-        constexpr auto max = static_cast<long double>(std::numeric_limits<std::int64_t>::max() / 2);
-        return std::chrono::nanoseconds(static_cast<std::int64_t>(std::min(nanos + 0.5L, max)));
-    }
-
-    std::vector<TempoChange> m_TempoMap;
-    long double m_SmpteNanosPerTick = 0;
-    std::uint16_t m_Division = kFallbackDivision;
-    std::size_t m_Next = 0;
-    std::uint64_t m_BaseTick = 0;
-    long double m_BaseNanos = 0;
-    std::uint32_t m_Tempo = kDefaultTempo;
-};
 
 // The events of one track of the model, read in order.
 class ModelTrack {
@@ -224,12 +153,24 @@ std::vector<ChunkTrack> CleanChunks(std::span<const std::uint8_t> file, std::uin
 
 // What one pass over the song finds before any message is placed.
 struct SongOutline {
-    std::vector<TempoChange> tempoMap;  // in tick order
-    std::uint64_t lastTick = 0;
     std::size_t messageBytes = 0;  // upper bounds of what the messages take
     std::size_t messageCount = 0;
+    // Gathered for files read straight; the model's timeline reads its own.
+    std::vector<TempoChange> tempos;
+    std::vector<MeterChange> meters;
+    std::uint64_t lastTick = 0;
     bool faulty = false;  // a track chunk holds something the file reader reports
 };
+
+// The data bytes of meta event `type`, or an empty span.
+std::span<const std::uint8_t> MetaBody(std::span<const std::uint8_t> data, std::uint8_t type)
+{
+    if (data.size() < 3 || data[0] != 0xFF || data[1] != type) return {};
+    std::size_t position = 2;
+    const auto length = DecodeVlq(data, position);
+    if (!length || *length > data.size() - position) return {};
+    return data.subspan(position, *length);
+}
 
 template <typename Track>
 SongOutline Outline(std::vector<Track> tracks)
@@ -247,20 +188,19 @@ SongOutline Outline(std::vector<Track> tracks)
                 ++outline.messageCount;
                 continue;
             }
-            std::size_t position = 2;
-            if (data.size() >= 2 && data[1] == 0x51) {
-                const auto length = ReadLength(data, position);
-                if (length && *length >= 3 && position + 3 <= data.size()) {
-                    const std::uint32_t tempo = (data[position] << 16) | (data[position + 1] << 8) | data[position + 2];
-                    // A tempo of 0 would stop time; such an event is ignored.
-                    if (tempo > 0) outline.tempoMap.push_back({tick, tempo});
+            if constexpr (std::is_same_v<Track, ChunkTrack>) {
+                // As the model's timeline reads them.
+                if (const auto body = MetaBody(data, 0x51); body.size() >= 3) {
+                    const std::uint32_t tempo = (body[0] << 16) | (body[1] << 8) | body[2];
+                    if (tempo > 0) outline.tempos.push_back({tick, tempo});
+                } else if (const auto meter = MetaBody(data, 0x58); meter.size() >= 2 && meter[0] > 0) {
+                    outline.meters.push_back({tick, 0, meter[0], std::min<std::uint8_t>(meter[1], 6)});
                 }
             }
         }
         outline.lastTick = std::max(outline.lastTick, tick);
         if constexpr (std::is_same_v<Track, ChunkTrack>) outline.faulty = outline.faulty || track.Bad();
     }
-    std::stable_sort(outline.tempoMap.begin(), outline.tempoMap.end(), [](const auto& a, const auto& b) { return a.tick < b.tick; });
     return outline;
 }
 
@@ -276,7 +216,7 @@ std::vector<ModelTrack> ModelTracks(const CMidi& song)
 std::span<const std::uint8_t> PacketBody(std::span<const std::uint8_t> data)
 {
     std::size_t position = 1;
-    const auto length = ReadLength(data, position);
+    const auto length = DecodeVlq(data, position);
     if (!length || *length > data.size() - position) return {};
     return data.subspan(position, *length);
 }
@@ -294,13 +234,14 @@ bool IsContinuation(std::span<const std::uint8_t> data)
 
 struct TimedSong::Builder {
     template <typename Track>
-    static TimedSong Build(std::vector<Track> tracks, std::uint16_t division, SongOutline outline)
+    static TimedSong Build(std::vector<Track> tracks, SongTimeline timeline, const SongOutline& outline)
     {
         TimedSong timed;
         timed.m_Bytes.resize(outline.messageBytes);
         timed.m_Events.reserve(outline.messageCount);
         std::size_t used = 0;
-        TickClock clock(division, std::move(outline.tempoMap));
+        timed.m_Timeline = std::move(timeline);
+        const SongTimeline& clock = timed.m_Timeline;
 
         const auto append = [&](std::span<const std::uint8_t> bytes) {
             std::copy(bytes.begin(), bytes.end(), timed.m_Bytes.begin() + static_cast<std::ptrdiff_t>(used));
@@ -343,7 +284,7 @@ struct TimedSong::Builder {
             }
             if (used != offset) {
                 const auto length = static_cast<std::uint32_t>(used - offset);
-                timed.m_Events.push_back({clock.At(tick), static_cast<std::uint32_t>(offset), length});
+                timed.m_Events.push_back({clock.TimeAt(tick), static_cast<std::uint32_t>(offset), length});
                 timed.m_Longest = std::max<std::size_t>(timed.m_Longest, length);
             }
             return passed;
@@ -381,7 +322,7 @@ struct TimedSong::Builder {
         }
         timed.m_Bytes.resize(used);
         timed.m_Bytes.shrink_to_fit();
-        timed.m_Length = clock.At(outline.lastTick);
+        timed.m_Length = clock.Length();
         if (!timed.m_Events.empty()) timed.m_Length = std::max(timed.m_Length, timed.m_Events.back().time);
         return timed;
     }
@@ -389,16 +330,14 @@ struct TimedSong::Builder {
 
 std::chrono::nanoseconds TimedSong::LengthOf(const CMidi& song)
 {
-    SongOutline outline = Outline(ModelTracks(song));
-    TickClock clock(song.m_Header.m_Division, std::move(outline.tempoMap));
-    return clock.At(outline.lastTick);
+    return SongTimeline::FromSong(song).Length();
 }
 
 TimedSong TimedSong::FromSong(const CMidi& song)
 {
     std::vector<ModelTrack> tracks = ModelTracks(song);
-    SongOutline outline = Outline(tracks);
-    return Builder::Build(std::move(tracks), song.m_Header.m_Division, std::move(outline));
+    const SongOutline outline = Outline(tracks);
+    return Builder::Build(std::move(tracks), SongTimeline::FromSong(song), outline);
 }
 
 std::optional<TimedSong> TimedSong::FromCleanFile(std::span<const std::uint8_t> file)
@@ -409,7 +348,8 @@ std::optional<TimedSong> TimedSong::FromCleanFile(std::span<const std::uint8_t> 
     // The first pass finds any fault before a message is placed.
     SongOutline outline = Outline(tracks);
     if (outline.faulty) return std::nullopt;
-    return Builder::Build(std::move(tracks), division, std::move(outline));
+    SongTimeline timeline = SongTimeline::FromMaps(division, std::move(outline.tempos), std::move(outline.meters), outline.lastTick);
+    return Builder::Build(std::move(tracks), std::move(timeline), outline);
 }
 
 }  // namespace tamsel

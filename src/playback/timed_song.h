@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/midi.h"
+#include "model/song_timeline.h"
 #include "playback/huge_page_allocator.h"
 
 namespace tamsel {
@@ -47,6 +48,9 @@ public:
     // would report as a fault (FromSong of what it reads plays those).
     static std::optional<TimedSong> FromCleanFile(std::span<const std::uint8_t> file);
 
+    // The song's tempo and time-signature maps, for positions in ticks and bars.
+    [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }
+
 private:
     struct Builder;
 
@@ -54,6 +58,7 @@ private:
     std::vector<std::uint8_t, HugePageAllocator<std::uint8_t>> m_Bytes;
     std::chrono::nanoseconds m_Length{0};
     std::size_t m_Longest = 0;
+    SongTimeline m_Timeline;
 };
 
 }  // namespace tamsel

@@ -1,12 +1,30 @@
 #include "songfile/play_file_name.h"
 
+#include <climits>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace tamsel {
 
 namespace {
 constexpr const char* kSuffix = "_tamsel";
 constexpr const char* kExtension = ".tmp";
+
+// `base` + `tail` as one file name, `base` shortened so that the whole
+// fits the file system's limit; never cut inside a UTF-8 character.
+std::string FittedName(std::string base, const std::string& tail)
+{
+    constexpr std::size_t limit = NAME_MAX;
+    if (base.size() + tail.size() <= limit) return base + tail;
+    std::size_t keep = limit > tail.size() ? limit - tail.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(base[keep]) & 0xC0) == 0x80) --keep;
+    base.resize(keep);
+    return base + tail;
+}
 }  // namespace
 
 std::filesystem::path PlayFileFor(const std::filesystem::path& song)
@@ -15,7 +33,7 @@ std::filesystem::path PlayFileFor(const std::filesystem::path& song)
     // such as ".pmr" as having no extension, but the rule cuts at any dot.
     std::string name = song.filename().native();
     if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
-    return song.parent_path() / (name + kSuffix + kExtension);
+    return song.parent_path() / FittedName(std::move(name), std::string(kSuffix) + kExtension);
 }
 
 std::filesystem::path FallbackPlayFile(const std::filesystem::path& playFile, const std::filesystem::path& folder,
@@ -23,8 +41,30 @@ std::filesystem::path FallbackPlayFile(const std::filesystem::path& playFile, co
 {
     std::string name = playFile.filename().native();
     const std::string extension = kExtension;
-    if (name.size() >= extension.size() && name.ends_with(extension)) name.erase(name.size() - extension.size());
-    return folder / (name + "-" + std::to_string(processId) + extension);
+    if (name.ends_with(extension)) name.erase(name.size() - extension.size());
+    // Shortened in the song's part, so that the name still says whose it is.
+    std::string tail = "-" + std::to_string(processId) + extension;
+    if (name.ends_with(kSuffix)) {
+        name.erase(name.size() - std::string_view(kSuffix).size());
+        tail = kSuffix + tail;
+    }
+    return folder / FittedName(std::move(name), tail);
+}
+
+std::filesystem::path PlayFileTarget(const std::filesystem::path& playFile, const std::filesystem::path& fallbackFolder,
+                                     long processId)
+{
+    const std::filesystem::path folder = playFile.has_parent_path() ? playFile.parent_path() : ".";
+    if (::access(folder.c_str(), W_OK | X_OK) == 0 || fallbackFolder.empty()) return playFile;
+    return FallbackPlayFile(playFile, fallbackFolder, processId);
+}
+
+std::filesystem::path PlayFileFallbackFolder()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') return runtime;
+    std::error_code error;
+    std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : temporary;
 }
 
 }  // namespace tamsel

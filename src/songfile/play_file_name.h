@@ -10,7 +10,8 @@ inline constexpr const char* kInitialPlayFile = "tmsp.tmp";
 
 // The playback file for a song: beside it, named after the song's file name
 // cut at its last "." (a name without one keeps all of it), plus
-// "_tamsel.tmp". Only the file name is cut, never a dotted folder.
+// "_tamsel.tmp". Only the file name is cut, never a dotted folder. A name
+// too long for the file system with the suffix is shortened before it.
 [[nodiscard]] std::filesystem::path PlayFileFor(const std::filesystem::path& song);
 
 // Where the playback file goes when it cannot be created beside the song:
@@ -18,5 +19,15 @@ inline constexpr const char* kInitialPlayFile = "tmsp.tmp";
 // programs playing songs of the same name never share one file.
 [[nodiscard]] std::filesystem::path FallbackPlayFile(const std::filesystem::path& playFile,
                                                      const std::filesystem::path& folder, long processId);
+
+// Where Play writes the playback file: `playFile` when its folder can take a
+// file, else its fallback in `fallbackFolder` (when one is given). Asked
+// without creating anything, so that no file already there is emptied.
+[[nodiscard]] std::filesystem::path PlayFileTarget(const std::filesystem::path& playFile,
+                                                   const std::filesystem::path& fallbackFolder, long processId);
+
+// The fallback folder for playback files: the user's runtime folder
+// (XDG_RUNTIME_DIR), else the temporary folder.
+[[nodiscard]] std::filesystem::path PlayFileFallbackFolder();
 
 }  // namespace tamsel

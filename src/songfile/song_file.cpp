@@ -13,6 +13,7 @@
 #include "pellomar/header_texts.h"
 #include "pellomar/meta_text.h"
 #include "text/code_page.h"
+#include "text/song_text.h"
 #include "text/unicode.h"
 
 namespace tamsel {
@@ -41,10 +42,9 @@ SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view 
     const SongKind kind = DetectSongKind(bytes);
     if (kind == SongKind::StandardMidi) {
         ReadStandardMidi(bytes, song, diagnostics);
-        AnsiCodePage codePage;
-        texts.title = codePage.Decode(song.GetTitle());
+        texts.title = DecodeSmfText(song.GetTitle());
         if (texts.title.empty()) texts.title = fileName;
-        texts.copyright = codePage.Decode(song.GetCopyRight());
+        texts.copyright = DecodeSmfText(song.GetCopyRight());
     } else if (kind == SongKind::Pellomar) {
         const std::u16string text = AnsiToUtf16({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
         PellomarHeaderTexts header = ReadPellomarHeaderTexts(text, fileName);
@@ -72,7 +72,7 @@ SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts&
         return LoadSongBytes({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, DisplayName(path), song,
                              texts, diagnostics);
     } catch (const SongTooLarge&) {
-        throw FileError("cannot open", path, EFBIG);
+        throw FileError(FileOperation::Open, path, EFBIG);
     }
 }
 
@@ -81,9 +81,9 @@ std::string DiagnosticMessage(const Diagnostic& diagnostic)
     return std::string(FaultText(diagnostic.fault)) + " (offset " + std::to_string(diagnostic.offset) + ")";
 }
 
-void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path)
+void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path, TemporaryFileWatch* watch)
 {
-    AtomicFileWriter writer(path);
+    AtomicFileWriter writer(path, watch);
     CArchive archive(writer.Temporary(), CArchive::Mode::Store);
     WriteStandardMidi(song, archive);
     archive.Close();

@@ -11,6 +11,8 @@
 
 namespace tamsel {
 
+class TemporaryFileWatch;
+
 // The two kinds of song file, told apart by their first four bytes.
 enum class SongKind { Neither, StandardMidi, Pellomar };
 
@@ -41,7 +43,8 @@ SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view 
 [[nodiscard]] std::string DiagnosticMessage(const Diagnostic& diagnostic);
 
 // Writes `song` to `path` as a Standard MIDI File, atomically: a failed
-// write leaves any existing file as it was. Throws FileError.
-void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path);
+// write leaves any existing file as it was. Throws FileError. `watch`, when
+// given, hears of the temporary file (see AtomicFileWriter).
+void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path, TemporaryFileWatch* watch = nullptr);
 
 }  // namespace tamsel

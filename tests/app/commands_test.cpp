@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "songfile/play_file_name.h"
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/ui_texts.h"
@@ -104,6 +106,24 @@ TEST(PlayFileName, FallbackKeepsTheNameInTheOtherFolderTaggedWithTheProcess)
 {
     EXPECT_EQ(FallbackPlayFile("/media/cd/tune_tamsel.tmp", "/run/user/1000", 4242),
               std::filesystem::path("/run/user/1000/tune_tamsel-4242.tmp"));
+}
+
+// A song whose name is near the file system's limit still gets a playback
+// file: the name is shortened in front of the suffix, never inside a
+// character.
+TEST(PlayFileName, NamesNearTheLimitAreShortenedToFit)
+{
+    const std::string long246(246, 'n');
+    const std::filesystem::path beside = PlayFileFor("/m/" + long246);
+    EXPECT_EQ(beside.filename().native().size(), 255u);
+    EXPECT_TRUE(beside.filename().native().ends_with("n_tamsel.tmp"));
+    EXPECT_EQ(FallbackPlayFile(beside, "/run", 4242).filename().native().size(), 255u);
+    EXPECT_TRUE(FallbackPlayFile(beside, "/run", 4242).filename().native().ends_with("n_tamsel-4242.tmp"));
+
+    // "あ" is three bytes: 81 of them and the suffix would be 254 bytes, 82 too many.
+    std::string kana;
+    for (int i = 0; i < 82; ++i) kana += "あ";
+    EXPECT_EQ(PlayFileFor("/m/" + kana + ".mid").filename().native(), kana.substr(0, 81 * 3) + "_tamsel.tmp");
 }
 
 TEST_F(CommandsTest, ChoosersAreAskedForTheirTypesNameAndOverwriteCheck)
@@ -213,9 +233,12 @@ TEST_F(CommandsTest, AFileThatCannotBeOpenedShowsTheMessageAndKeepsTheSong)
     const std::string songBefore = SavedSong();
     std::filesystem::create_directory(folder / "folder.pmr");
     const auto locked = Write("locked.mid", SmfFile("Locked", ""));
-    const File holder = File::OpenForReading(locked);  // another program of ours has it
+    const File holder = File::CreateForWriting(locked);  // another program of ours rewrites it
+    // A FIFO that nothing writes to would block the open for good.
+    const auto fifo = folder / "pipe.mid";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
 
-    for (const auto& path : {folder / "missing.mid", folder / "folder.pmr", locked}) {
+    for (const auto& path : {folder / "missing.mid", folder / "folder.pmr", locked, fifo}) {
         dialogs.warnings.clear();
         Open(path);
         EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(kOpenFailedText))) << path;
@@ -259,10 +282,15 @@ TEST_F(CommandsTest, ADamagedSmfShowsEachFaultOnceThenItsTexts)
 
 TEST_F(CommandsTest, SavingWhereNoFileCanBeCreatedShowsTheMessage)
 {
-    dialogs.saveAnswers.push_back(folder / "no-such-folder" / "song.mid");
-    commands->OnSaveSmf();
-    EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(kOpenFailedText)));
-    EXPECT_THAT(dialogs.errors, IsEmpty());
+    // A folder is not replaced by the song either.
+    for (const auto& path : {folder / "no-such-folder" / "song.mid", folder.Path()}) {
+        dialogs.warnings.clear();
+        dialogs.saveAnswers.push_back(path);
+        commands->OnSaveSmf();
+        EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(kOpenFailedText))) << path;
+        EXPECT_THAT(dialogs.errors, IsEmpty());
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(folder.Path()));
 }
 
 TEST_F(CommandsTest, PlayWritesTheSongToThePlaybackFileAndStopRemovesIt)
@@ -319,7 +347,9 @@ TEST_F(CommandsTest, APlaybackFileThatCannotBeDeletedEndsTheCommandWithTheError)
     // Something that is not our playback file sits where it would be.
     std::filesystem::create_directories(folder / "tune_tamsel.tmp" / "inside");
     commands->OnOpen();
-    ASSERT_THAT(dialogs.errors, SizeIs(1));
+    // In the window's language: what failed, on which file, and why.
+    EXPECT_THAT(dialogs.errors, ElementsAre("ファイルを削除できませんでした。\n" + (folder / "tune_tamsel.tmp").string() +
+                                            "\nフォルダで、中にファイルがあります。"));
     EXPECT_THAT(dialogs.openRequests, SizeIs(1)) << "the chooser is not shown after a failed stop";
     EXPECT_TRUE(std::filesystem::exists(folder / "tune_tamsel.tmp" / "inside"));
 }

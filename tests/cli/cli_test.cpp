@@ -2,15 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/smf_codec.h"
@@ -49,7 +55,18 @@ protected:
 
     [[nodiscard]] bool Exists(const std::string& name) const { return std::filesystem::exists(m_Folder / name); }
 
-    Outcome Run(const std::vector<std::string>& args) const
+    // Runs the CLI as the user nobody where we are root, who may write any file.
+    Outcome RunAsUser(const std::vector<std::string>& args) const
+    {
+        if (::getuid() != 0) return Run(args);
+        std::filesystem::permissions(m_Folder, std::filesystem::perms::all);
+        std::vector<std::string> wrapped{"--reuid=65534", "--regid=65534", "--clear-groups", TAMSEL_CLI};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return Run(wrapped, "/usr/bin/setpriv");
+    }
+
+    // Starts the CLI without waiting; its exit status through Finish.
+    pid_t Start(const std::vector<std::string>& args, const char* program = TAMSEL_CLI) const
     {
         const std::string outPath = (m_Folder / ".stdout").string();
         const std::string errPath = (m_Folder / ".stderr").string();
@@ -58,24 +75,44 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, m_Folder.c_str());
-        std::vector<std::string> argv{TAMSEL_CLI};
+        std::vector<std::string> argv{program};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> pointers;
         for (std::string& arg : argv) pointers.push_back(arg.data());
         pointers.push_back(nullptr);
         pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, TAMSEL_CLI, &actions, nullptr, pointers.data(), environ);
+        const int spawned = posix_spawn(&pid, program, &actions, nullptr, pointers.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
+        return spawned == 0 ? pid : -1;
+    }
+
+    // Waits for the CLI started last, killing it when it hangs.
+    Outcome Finish(pid_t pid) const
+    {
         Outcome outcome;
-        if (spawned != 0) return outcome;
+        if (pid < 0) return outcome;
         int status = 0;
-        ::waitpid(pid, &status, 0);
-        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const auto end = std::chrono::steady_clock::now() + 60s;
+        while (::waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                outcome.err = "(hung)";
+                return outcome;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         outcome.out = Read(".stdout");
         outcome.err = Read(".stderr");
-        std::filesystem::remove(outPath);
-        std::filesystem::remove(errPath);
+        std::filesystem::remove(m_Folder / ".stdout");
+        std::filesystem::remove(m_Folder / ".stderr");
         return outcome;
+    }
+
+    Outcome Run(const std::vector<std::string>& args, const char* program = TAMSEL_CLI) const
+    {
+        return Finish(Start(args, program));
     }
 
 };
@@ -196,6 +233,7 @@ TEST_F(CliTest, InfoShowsPellomarTextsInUtf8)
 TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
 {
     CMidi song(2, 96);
+    song.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x03, 0x03, 0x4B, 0x72, 0xFC});  // Latin-1
     song.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x02, 0x02, 0x8B, 0xC8});
     song.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
     song.AddMsgTail(10, 1, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
@@ -208,9 +246,9 @@ TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
               "format: 1\n"
               "tracks: 2\n"
               "division: 96\n"
-              "track 0: 2 events, 0 ticks\n"
+              "track 0: 3 events, 0 ticks\n"
               "track 1: 2 events, 96 ticks\n"
-              "title: \n"
+              "title: Krü\n"
               "copyright: 曲\n");
 
     Write("broken.mid", kBrokenSmf);
@@ -218,6 +256,131 @@ TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
     EXPECT_EQ(outcome.exitCode, 3);
     EXPECT_THAT(outcome.err, HasSubstr("warning: broken.mid: ファイルの読み込みに失敗しました。 (offset "));
     EXPECT_THAT(outcome.out, HasSubstr("tracks: 1\n"));
+}
+
+// An SMF of one track with `notes` note-on events, big enough that writing
+// it takes a while.
+std::string LargeSmf(std::uint32_t notes)
+{
+    const std::uint32_t length = notes * 4 + 4;
+    std::string file("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk"s);
+    for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>((length >> shift) & 0xFF);
+    file.reserve(file.size() + length);
+    for (std::uint32_t i = 0; i < notes; ++i) file += "\x00\x90\x3C\x40"s;
+    return file + "\x00\xFF\x2F\x00"s;
+}
+
+TEST_F(CliTest, ConvertNeverReplacesItsInputUnlessToldTo)
+{
+    Write("song.mid", kBrokenSmf);
+    Outcome outcome = Run({"convert", "song.mid"});
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_THAT(outcome.err, HasSubstr("would be the input file song.mid itself; nothing written"));
+    EXPECT_THAT(outcome.err, HasSubstr("-o song.mid"));
+    EXPECT_EQ(Read("song.mid"), kBrokenSmf);
+
+    // Named with -o, the input is replaced on purpose.
+    outcome = Run({"convert", "song.mid", "-o", "song.mid"});
+    EXPECT_EQ(outcome.exitCode, 3) << outcome.err;
+    EXPECT_NE(Read("song.mid"), kBrokenSmf);
+}
+
+TEST_F(CliTest, DoubleDashEndsTheOptions)
+{
+    Write("-song.pmr", kSmallPellomar);
+    EXPECT_EQ(Run({"convert", "--", "-song.pmr"}).exitCode, 0);
+    EXPECT_EQ(Read("-song.mid"), kSmallPellomarSmf);
+    EXPECT_EQ(Run({"convert", "-o", "-o", "--", "-song.pmr"}).exitCode, 0);
+    EXPECT_EQ(Read("-o"), kSmallPellomarSmf);
+    const Outcome outcome = Run({"info", "--", "-song.pmr"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr("kind: Pellomar file"));
+}
+
+// A file the user may not write stays, though its folder would let a
+// rename replace it.
+TEST_F(CliTest, ConvertDoesNotReplaceAFileTheUserMayNotWrite)
+{
+    Write("song.pmr", kSmallPellomar);
+    Write("out.mid", "old");
+    ASSERT_EQ(::chmod((m_Folder / "out.mid").c_str(), 0444), 0);
+    const Outcome outcome = RunAsUser({"convert", "song.pmr", "-o", "out.mid"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("cannot open out.mid: Permission denied; nothing written"));
+    EXPECT_EQ(Read("out.mid"), "old");
+}
+
+// Devices and pipes are written into; nothing replaces them.
+TEST_F(CliTest, ConvertWritesIntoStandardOutputAndDevices)
+{
+    Write("song.pmr", kSmallPellomar);
+    Outcome outcome = Run({"convert", "song.pmr", "-o", "/dev/stdout"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, kSmallPellomarSmf);
+    outcome = Run({"convert", "song.pmr", "-o", "/dev/null"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    struct stat info{};
+    ASSERT_EQ(::stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+
+    ASSERT_EQ(::mkfifo((m_Folder / "pipe.mid").c_str(), 0644), 0);
+    outcome = Run({"convert", "song.pmr", "-o", "pipe.mid"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("pipe.mid: no program reads from this FIFO"));
+}
+
+TEST_F(CliTest, ReadingNeverWaitsForAnotherReaderOrAFifo)
+{
+    Write("song.pmr", kSmallPellomar);
+    // Another program reads the song and holds a shared lock on it.
+    const int other = ::open((m_Folder / "song.pmr").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(other, LOCK_SH), 0);
+    Outcome outcome = Run({"info", "song.pmr"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(Run({"convert", "song.pmr"}).exitCode, 0);
+    ::close(other);
+
+    // A FIFO with a writer that never writes: reading it would wait for ever.
+    ASSERT_EQ(::mkfifo((m_Folder / "pipe.pmr").c_str(), 0644), 0);
+    const int bothEnds = ::open((m_Folder / "pipe.pmr").c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    for (const char* command : {"info", "convert"}) {
+        outcome = Run({command, "pipe.pmr"});
+        EXPECT_EQ(outcome.exitCode, 1) << command;
+        EXPECT_THAT(outcome.err, HasSubstr("cannot open pipe.pmr: not a regular file")) << command;
+    }
+    ::close(bothEnds);
+}
+
+// A convert ended by a signal leaves no temporary file behind.
+TEST_F(CliTest, AnInterruptedConvertRemovesItsTemporaryFile)
+{
+    Write("big.mid", LargeSmf(2'000'000));
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t pid = Start({"convert", "big.mid", "-o", "out.mid"});
+        // Waits for the temporary file to appear, then interrupts the write.
+        bool seen = false;
+        while (!seen) {
+            for (const auto& entry : std::filesystem::directory_iterator(m_Folder)) {
+                const std::string name = entry.path().filename();
+                if (name != "big.mid" && name != ".stdout" && name != ".stderr") seen = true;
+            }
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) break;
+        }
+        ASSERT_TRUE(seen) << "the convert ended before its write could be interrupted";
+        ::kill(pid, signal);
+        const Outcome outcome = Finish(pid);
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_Folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        if (outcome.exitCode == 0) {
+            // The write finished before the signal came: that is whole too.
+            EXPECT_EQ(names, (std::vector<std::string>{"big.mid", "out.mid"}));
+            std::filesystem::remove(m_Folder / "out.mid");
+        } else {
+            EXPECT_EQ(outcome.exitCode, -signal);
+            EXPECT_EQ(names, (std::vector<std::string>{"big.mid"})) << "signal " << signal;
+        }
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "hex_bytes.h"
 #include "io/file.h"
 #include "model/smf_codec.h"
 
@@ -138,20 +140,56 @@ const std::map<std::string, std::vector<ReadFault>>& BrokenFiles()
     return files;
 }
 
+// The corpus lies beside the repository where CI puts it; TAMSEL_SMF_CORPUS
+// in the environment points elsewhere. A plain clone has none.
+std::filesystem::path CorpusFolder()
+{
+    const char* overridden = std::getenv("TAMSEL_SMF_CORPUS");
+    return overridden != nullptr ? overridden : TAMSEL_SMF_CORPUS;
+}
+
+#define SKIP_WITHOUT_CORPUS()                                                                     \
+    if (!std::filesystem::is_directory(CorpusFolder()))                                            \
+    GTEST_SKIP() << "no SMF corpus at " << CorpusFolder() << " (it lies beside the repository in CI)"
+
 std::vector<std::filesystem::path> CorpusFiles()
 {
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(TAMSEL_SMF_CORPUS)) {
+    for (const auto& entry : std::filesystem::directory_iterator(CorpusFolder())) {
         if (entry.path().extension() == ".mid") files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;
 }
 
+// A broken file gives exactly its messages, and what could be read saves as
+// a sound file: it reads back with no message, keeps the events, and writes
+// again byte for byte.
+void ExpectBrokenFileSavesSound(const std::string& bytes, const std::vector<ReadFault>& expected)
+{
+    std::vector<ReadFault> faults;
+    const CMidi song = Read(bytes, faults);
+    EXPECT_EQ(faults, expected);
+    const std::string written = WriteStandardMidi(song);
+    std::vector<ReadFault> again;
+    const CMidi reread = Read(written, again);
+    EXPECT_TRUE(again.empty());
+    EXPECT_TRUE(WriteStandardMidi(reread) == written);
+    const Song before = Timed(song);
+    const Song after = Timed(reread);
+    ASSERT_EQ(after.tracks.size(), before.tracks.size());
+    for (std::size_t t = 0; t < before.tracks.size(); ++t) {
+        // Only a closing end-of-track event may have been added.
+        ASSERT_GE(after.tracks[t].size(), before.tracks[t].size());
+        EXPECT_TRUE(std::equal(before.tracks[t].begin(), before.tracks[t].end(), after.tracks[t].begin()));
+    }
+}
+
 TEST(SmfCorpusTest, SoundFilesSurviveReadWriteRead)
 {
+    SKIP_WITHOUT_CORPUS();
     const auto files = CorpusFiles();
-    ASSERT_FALSE(files.empty()) << "no corpus at " << TAMSEL_SMF_CORPUS;
+    ASSERT_FALSE(files.empty()) << "no .mid files in " << CorpusFolder();
     for (const auto& path : files) {
         const std::string name = path.filename().string();
         if (BrokenFiles().contains(name)) continue;
@@ -174,31 +212,50 @@ TEST(SmfCorpusTest, SoundFilesSurviveReadWriteRead)
 
 TEST(SmfCorpusTest, BrokenFilesGiveTheirMessages)
 {
+    SKIP_WITHOUT_CORPUS();
     const auto files = CorpusFiles();
     for (const auto& [name, expected] : BrokenFiles()) {
         SCOPED_TRACE(name);
-        const auto path = std::filesystem::path(TAMSEL_SMF_CORPUS) / name;
+        const auto path = CorpusFolder() / name;
         ASSERT_TRUE(std::find(files.begin(), files.end(), path) != files.end());
-        std::vector<ReadFault> faults;
-        const CMidi song = Read(ReadWholeFile(path), faults);
-        EXPECT_EQ(faults, expected);
-        // What could be read is saved as a sound file: it reads back with no
-        // message, keeps the events, and writes again byte for byte.
-        const std::string written = WriteStandardMidi(song);
-        std::vector<ReadFault> again;
-        const CMidi reread = Read(written, again);
-        EXPECT_TRUE(again.empty());
-        EXPECT_TRUE(WriteStandardMidi(reread) == written);
-        const Song before = Timed(song);
-        const Song after = Timed(reread);
-        ASSERT_EQ(after.tracks.size(), before.tracks.size());
-        for (std::size_t t = 0; t < before.tracks.size(); ++t) {
-            // Only a closing end-of-track event may have been added.
-            ASSERT_GE(after.tracks[t].size(), before.tracks[t].size());
-            EXPECT_TRUE(std::equal(before.tracks[t].begin(), before.tracks[t].end(), after.tracks[t].begin()));
-        }
+        ExpectBrokenFileSavesSound(ReadWholeFile(path), expected);
     }
 }
+
+// Broken files of our own, in the shapes the corpus holds, so that a clone
+// without the corpus still checks them.
+struct BrokenFixture {
+    const char* name;
+    const char* hex;
+    std::vector<ReadFault> faults;
+};
+
+class SmfBrokenFixtureTest : public ::testing::TestWithParam<BrokenFixture> {};
+
+TEST_P(SmfBrokenFixtureTest, GivesItsMessagesAndSavesSound)
+{
+    const std::vector<std::uint8_t> bytes = test::Hex(GetParam().hex);
+    ExpectBrokenFileSavesSound({bytes.begin(), bytes.end()}, GetParam().faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Smf, SmfBrokenFixtureTest,
+    ::testing::Values(
+        // The last byte of the end-of-track event is missing.
+        BrokenFixture{"MissingLastByte",
+                      "4D 54 68 64 00 00 00 06 00 00 00 01 00 60  4D 54 72 6B 00 00 00 11"
+                      "  00 FF 03 01 41  00 90 3C 7F  60 80 3C 00  00 FF 2F",
+                      {ReadFault::ReadFailed}},
+        BrokenFixture{"EmptyFile", "", {ReadFault::HeaderChunk}},
+        // Not a header, then the default song's one track is due and the file ends.
+        BrokenFixture{"NotAMidiFile", "6E 6F 74 20 61 20 6D 69 64 69 20 66 69 6C 65",
+                      {ReadFault::HeaderChunk, ReadFault::ReadFailed}},
+        // A system common message inside a track, after a sounding note.
+        BrokenFixture{"SystemCommonInATrack",
+                      "4D 54 68 64 00 00 00 06 00 00 00 01 00 60  4D 54 72 6B 00 00 00 10"
+                      "  00 90 3C 7F  60 80 3C 00  00 F2 7F 00  00 FF 2F 00",
+                      {ReadFault::ReadFailed}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tamsel

@@ -115,6 +115,32 @@ TEST_F(CliPlayTest, PlaysAShortSongToItsEndAndCleansUp)
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "short_tamsel.tmp"));
 }
 
+// A song on read-only media plays with its playback file where the window
+// puts it; the folder is made read-only in a mount namespace of its own.
+TEST_F(CliPlayTest, ASongWhoseFolderTakesNoFilesPlaysThroughTheFallbackFolder)
+{
+    if (ChildProcess({"unshare", "-m", "true"}).Wait(10s) != 0) GTEST_SKIP() << "no mount namespace for a read-only folder";
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    const auto songs = dir.Path() / "read-only";
+    std::filesystem::create_directories(songs);
+    WriteSong(test::Song(480, {{0, {0x90, 60, 100}}, {240, {0x80, 60, 0}}}, 480), songs / "short.mid");
+    test::TempFolder runtime;
+    const std::string folder = songs.string();
+    ChildProcess cli({"unshare", "-m", "sh", "-c",
+                      "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && exec \"$0\" play \"$1/short.mid\" --port \"$2\"",
+                      TAMSEL_CLI, folder, port},
+                     {{"XDG_RUNTIME_DIR", runtime.Path().string()}});
+    EXPECT_EQ(cli.Wait(30s), 0);
+    std::vector<Bytes> received;
+    for (const auto& event : receiver.Events()) received.push_back(event.bytes);
+    EXPECT_THAT(received, ::testing::Contains(Bytes{0x90, 60, 100}));
+    // The sound libraries may leave their own things there; the playback file is gone.
+    for (const auto& entry : std::filesystem::directory_iterator(runtime.Path()))
+        EXPECT_FALSE(entry.path().filename().native().starts_with("short_tamsel")) << entry.path();
+    EXPECT_FALSE(std::filesystem::exists(songs / "short_tamsel.tmp"));
+}
+
 TEST_F(CliPlayTest, RejectsBadArgumentsAndFilesThatAreNoSong)
 {
     const auto songFile = dir.Path() / "short.mid";

@@ -129,16 +129,18 @@ TEST_F(SongFileTest, InvalidBytesBecomeOneCharacterEach)
                                                              "480: FF 2F 00"}));
 }
 
-TEST_F(SongFileTest, SmfTextsKeepComment)
+// Each text shows in its own encoding; the bytes stay as they were.
+TEST_F(SongFileTest, SmfTextsKeepCommentAndBytes)
 {
     CMidi written(1, 240);
     written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x03, 0x02, 0x8B, 0xC8});
-    written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x02, 0x01, 0x43});
+    written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x02, 0x05, 0xA9, 0x20, 0x4B, 0x72, 0xFC});
     written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
     const auto path = Write("tune.mid", WriteStandardMidi(written));
     EXPECT_EQ(OpenSongFile(path, m_Song, m_Texts, m_Faults), SongKind::StandardMidi);
     EXPECT_EQ(m_Texts.title, u"曲");
-    EXPECT_EQ(m_Texts.copyright, u"C");
+    EXPECT_EQ(m_Texts.copyright, u"© Krü");
+    EXPECT_EQ(WriteStandardMidi(m_Song), WriteStandardMidi(written));
     EXPECT_EQ(m_Texts.comment, u"old comment");
     EXPECT_EQ(m_Song.m_Header.m_Division, 240);
     EXPECT_TRUE(m_Faults.Empty());

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "app/logic/file_error_text.h"
 #include "app/logic/file_filters.h"
 #include "songfile/play_file_name.h"
 #include "app/logic/ui_texts.h"
@@ -17,6 +18,7 @@
 #include "model/diagnostics.h"
 #include "playback/playback_engine.h"
 #include "songfile/song_file.h"
+#include "text/unicode.h"
 
 namespace tamsel::app {
 
@@ -37,19 +39,10 @@ private:
 };
 
 // A file that could not be opened or created at all, as opposed to one that
-// failed part-way through; the file layer names the step first.
+// failed part-way through.
 bool IsOpenFailure(const FileError& error)
 {
-    const std::string_view what = error.what();
-    return what.starts_with("cannot open ") || what.starts_with("cannot create ");
-}
-
-// Whether a file can be created in `path`'s folder. Asked without creating
-// anything, so that no file already there is emptied by the question.
-bool FolderTakesFiles(const std::filesystem::path& path)
-{
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-    return ::access(folder.c_str(), W_OK | X_OK) == 0;
+    return error.Operation() == FileOperation::Open || error.Operation() == FileOperation::Create;
 }
 
 }  // namespace
@@ -84,6 +77,10 @@ void TamselCommands::Guarded(Action&& action)
     if (m_TornDown) return;
     try {
         std::forward<Action>(action)();
+    } catch (const FileError& error) {
+        // Bytes of the name that are not UTF-8 show as replacement characters.
+        const std::string shownPath = Utf16ToUtf8(Utf8ToUtf16(error.Path().native()));
+        m_Dialogs.ShowError(FileErrorText(error.Operation(), shownPath, error.ErrorNumber()));
     } catch (const std::runtime_error& error) {
         m_Dialogs.ShowError(error.what());
     } catch (const std::bad_alloc&) {
@@ -169,11 +166,9 @@ void TamselCommands::OnPlay()
 {
     Guarded([&] {
         StopPlayback();
-        std::filesystem::path target = m_PlayFile;
         // A song on read-only media still plays: its playback file goes to
         // the fallback folder instead.
-        if (!FolderTakesFiles(target) && !m_FallbackFolder.empty())
-            target = FallbackPlayFile(m_PlayFile, m_FallbackFolder, static_cast<long>(::getpid()));
+        const std::filesystem::path target = PlayFileTarget(m_PlayFile, m_FallbackFolder, static_cast<long>(::getpid()));
         m_WrittenPlayFile = target;
         m_Engine.OnPlay(m_Midi, target);
     });

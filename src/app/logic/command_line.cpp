@@ -1,0 +1,19 @@
+#include "app/logic/command_line.h"
+
+#include <string_view>
+
+namespace tamsel::app {
+
+std::optional<std::filesystem::path> FileArgument(std::span<char* const> arguments)
+{
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == nullptr) break;
+        const std::string_view argument = arguments[i];
+        if (!optionsEnded && argument == "--") optionsEnded = true;
+        else if (optionsEnded || argument.size() <= 1 || argument[0] != '-') return std::filesystem::path(argument);
+    }
+    return std::nullopt;
+}
+
+}  // namespace tamsel::app

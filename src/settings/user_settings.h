@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamsel {
+
+// The user's settings: one small text file of `key=value` lines under the
+// XDG config folder, shared by the window and tamsel-cli. A missing or
+// unreadable file reads as empty; lines it does not understand are kept out.
+class UserSettings {
+public:
+    // Keys in use.
+    static constexpr std::string_view kSoundFont = "soundfont";
+    static constexpr std::string_view kSongViewGeometry = "songview.geometry";
+
+    // $XDG_CONFIG_HOME/tamsel/settings.conf, or ~/.config/tamsel/settings.conf.
+    [[nodiscard]] static std::filesystem::path DefaultPath();
+    [[nodiscard]] static UserSettings Load(std::filesystem::path file = DefaultPath());
+
+    [[nodiscard]] std::optional<std::string> Get(std::string_view key) const;
+    // Keys are plain words; values may hold any bytes, line breaks included.
+    void Set(std::string_view key, std::string value);
+    void Remove(std::string_view key);
+    // Writes the file atomically, creating its folder; throws FileError.
+    void Save() const;
+
+    [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_File; }
+
+private:
+    std::filesystem::path m_File;
+    std::map<std::string, std::string, std::less<>> m_Values;
+};
+
+}  // namespace tamsel
