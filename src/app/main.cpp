@@ -1,4 +1,5 @@
 #include "app/tamsel_app.h"
+#include "app/logic/audio_commands.h"
 #include "playback/system_synthesizer.h"
 
 int main(int argc, char** argv)
@@ -6,6 +7,7 @@ int main(int argc, char** argv)
     tamsel::QuietSynthesizerLibraries();
     tamsel::app::CTamselApp application(argc, argv);
     return application.InitInstance([]() -> std::unique_ptr<tamsel::SynthesizerApi> {
-        return tamsel::MakeSystemSynthesizer();
+        // The SoundFont is looked up at each activation: the window may change it.
+        return tamsel::MakeSystemSynthesizer({.soundFontSource = tamsel::app::ChosenSoundFont});
     });
 }

@@ -3,11 +3,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QStringList>
 
 #include "app/native_path.h"
 #include "app/logic/ui_texts.h"
 #include "app/port_set_dlg.h"
+#include "app/progress_run.h"
 
 namespace tamsel::app {
 
@@ -58,6 +60,13 @@ std::optional<int> QtUserDialogs::ChoosePort(const std::vector<std::u16string>& 
     CPortSetDlg dialog(names, current, m_Parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Sel();
+}
+
+bool QtUserDialogs::RunWithProgress(std::string_view text, const ProgressWork& work)
+{
+    QProgressDialog box(FromUtf8(text), QString::fromUtf8("キャンセル"), 0, kProgressSteps, m_Parent);
+    box.setWindowTitle(FromUtf8(kApplicationName));
+    return RunBehindProgressBox(box, work);
 }
 
 void QtUserDialogs::ShowWarning(std::string_view text) { ShowBox(m_Parent, QMessageBox::Warning, text); }

@@ -17,6 +17,7 @@ public:
     std::optional<std::filesystem::path> ChooseFileToOpen(const FileChooserRequest& request) override;
     std::optional<std::filesystem::path> ChooseFileToSave(const FileChooserRequest& request) override;
     std::optional<int> ChoosePort(const std::vector<std::u16string>& ports, int current) override;
+    bool RunWithProgress(std::string_view text, const ProgressWork& work) override;
     void ShowWarning(std::string_view text) override;
     void ShowError(std::string_view text) override;
 

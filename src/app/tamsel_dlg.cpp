@@ -90,6 +90,27 @@ void CTamselDlg::BuildMenu()
 
     QMenu* help = m_MenuBar->addMenu(QString::fromUtf8("ヘルプ(&H)"));
     item(help, "バージョン情報...(&A)", &CTamselDlg::OnAbout);
+    AddAudioItems(file, settings);
+}
+
+void CTamselDlg::AddAudioItems(QMenu* file, QMenu* settings)
+{
+    const auto command = [this](const char* text, void (TamselCommands::*handler)()) {
+        auto* action = new QAction(QString::fromUtf8(text), this);
+        connect(action, &QAction::triggered, this, [this, handler] { (m_Commands.*handler)(); });
+        return action;
+    };
+    // Export goes after Save as SMF: before the file menu's separator.
+    QAction* before = nullptr;
+    for (QAction* action : file->actions()) {
+        if (action->isSeparator()) {
+            before = action;
+            break;
+        }
+    }
+    file->insertAction(before, command("音声ファイルに書き出し(&W)...", &TamselCommands::OnExportAudio));
+    settings->addAction(command("サウンドフォントの選択(&F)...", &TamselCommands::OnChooseSoundFont));
+    settings->addAction(command("標準のサウンドフォントに戻す(&D)", &TamselCommands::OnDefaultSoundFont));
 }
 
 void CTamselDlg::BuildFields()

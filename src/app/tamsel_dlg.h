@@ -8,6 +8,7 @@
 #include "app/logic/user_dialogs.h"
 
 class QLineEdit;
+class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 
@@ -44,6 +45,7 @@ protected:
 
 private:
     void BuildMenu();
+    void AddAudioItems(QMenu* file, QMenu* settings);
     void BuildFields();
     void OnAbout();
     void OnExit();

@@ -16,5 +16,6 @@ int RunConvert(std::span<const std::string_view> args);
 int RunInfo(std::span<const std::string_view> args);
 int RunPorts(std::span<const std::string_view> args);
 int RunPlay(std::span<const std::string_view> args);
+int RunRender(std::span<const std::string_view> args);
 
 }  // namespace tamsel::cli

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "io/file.h"
+#include "settings/user_settings.h"
 
 namespace tamsel::cli {
 
@@ -31,6 +32,12 @@ std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::stri
     }
     loaded.hadFaults = !faults.Empty();
     return loaded;
+}
+
+std::filesystem::path SoundFontFor(const std::filesystem::path& given)
+{
+    if (!given.empty()) return given;
+    return UserSettings::Load().Get(UserSettings::kSoundFont).value_or(std::string());
 }
 
 }  // namespace tamsel::cli

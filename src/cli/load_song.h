@@ -22,4 +22,8 @@ struct LoadedSong {
 // and returns nothing.
 [[nodiscard]] std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::string_view consequence = {});
 
+// The SoundFont a command uses: `given` (--soundfont), else the one chosen in
+// the user's settings, else empty for the system's default one.
+[[nodiscard]] std::filesystem::path SoundFontFor(const std::filesystem::path& given);
+
 }  // namespace tamsel::cli

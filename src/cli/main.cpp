@@ -14,6 +14,7 @@ constexpr const char* kUsage =
     "  info FILE                show a song's header, tracks and texts\n"
     "  ports                    list the sound sources (the default marked)\n"
     "  play FILE [--port N]     play a song to its end (Ctrl-C stops)\n"
+    "  render IN [-o OUT]       render a song to an audio file (WAV, FLAC, Ogg Vorbis)\n"
     "\n"
     "A \"--\" ends a command's options, for file names that start with \"-\".\n";
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     if (args[0] == "info") return RunInfo(rest);
     if (args[0] == "ports") return RunPorts(rest);
     if (args[0] == "play") return RunPlay(rest);
+    if (args[0] == "render") return RunRender(rest);
     std::fprintf(stderr, "tamsel-cli: unknown command '%.*s'\n\n%s", static_cast<int>(args[0].size()), args[0].data(), kUsage);
     return kExitUsage;
 }

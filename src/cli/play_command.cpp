@@ -13,6 +13,7 @@
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "io/file.h"
+#include "playback/fluid_synth_setup.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
 #include "playback/timed_song.h"
@@ -23,7 +24,7 @@ namespace tamsel::cli {
 
 namespace {
 
-constexpr const char* kPlayUsage = "usage: tamsel-cli play FILE [--port N]\n";
+constexpr const char* kPlayUsage = "usage: tamsel-cli play FILE [--port N] [--soundfont SF]\n";
 
 struct PrintedMessages final : MessageSink {
     void Warn(std::string_view text) override
@@ -73,6 +74,7 @@ private:
 struct PlayArguments {
     std::string file;
     std::optional<int> port;
+    std::filesystem::path soundFont;
 };
 
 std::optional<PlayArguments> ParseArguments(std::span<const std::string_view> args)
@@ -89,6 +91,9 @@ std::optional<PlayArguments> ParseArguments(std::span<const std::string_view> ar
             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
             if (error != std::errc() || end != value.data() + value.size() || port < 0) return std::nullopt;
             parsed.port = port;
+        } else if (!optionsEnded && args[i] == "--soundfont") {
+            if (i + 1 >= args.size() || !parsed.soundFont.empty()) return std::nullopt;
+            parsed.soundFont = std::string(args[++i]);
         } else if (parsed.file.empty() && (optionsEnded || !(args[i].size() > 1 && args[i][0] == '-'))) {
             parsed.file = std::string(args[i]);
         } else {
@@ -113,10 +118,20 @@ int RunPlay(std::span<const std::string_view> args)
     if (!loaded) return kExitNothingWritten;
     const CMidi& song = loaded->song;
 
+    const std::filesystem::path soundFont = SoundFontFor(parsed->soundFont);
+    if (!soundFont.empty()) {
+        try {
+            CheckSoundFont(soundFont);
+        } catch (const SynthSetupError& error) {
+            std::fprintf(stderr, "tamsel-cli: %s\n", error.what());
+            return kExitNothingWritten;
+        }
+    }
+
     // Blocked before the synthesizer starts its threads, which inherit the mask.
     StopSignals signals;
     QuietSynthesizerLibraries();
-    const auto synthesizer = MakeSystemSynthesizer();
+    const auto synthesizer = MakeSystemSynthesizer({.soundFont = soundFont});
     PrintedMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
     // Only the port that will play is opened: the built-in synthesizer takes

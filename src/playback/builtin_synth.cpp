@@ -1,6 +1,10 @@
 #include "playback/builtin_synth.h"
 
-#include <fluidsynth.h>
+#include <atomic>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <optional>
 
 #include "playback/jack_probe.h"
 #include "playback/offline_audio.h"
@@ -9,14 +13,12 @@ namespace tamsel {
 
 namespace {
 
-constexpr int kGsXgDeviceId = 16;  // what GS and XG reset messages carry
+// A player can afford a tenth of a second of buffering; FluidSynth's 23 ms
+// default breaks up as soon as the machine is busy.
+constexpr int kPeriodFrames = 1024;
+constexpr int kPeriods = 4;
+constexpr float kAudiblePeak = 0.001F;  // -60 dBFS
 
-struct SettingsDeleter {
-    void operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
-};
-struct SynthDeleter {
-    void operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
-};
 struct DriverDeleter {
     void operator()(fluid_audio_driver_t* driver) const { delete_fluid_audio_driver(driver); }
 };
@@ -34,6 +36,121 @@ bool DriverCompiledIn(fluid_settings_t* settings, const std::string& driver)
     return search.found;
 }
 
+// Messages wait here, sent early, until the audio thread renders up to their
+// frame. Frames are counted on the audio driver's clock, tied to the steady
+// clock once after each stop: every message lands at its distance in time from
+// that moment, so rhythm does not depend on when the audio thread wakes. A
+// message due at once (the first of a song) lands on the next frame to render.
+class SampleScheduler {
+public:
+    explicit SampleScheduler(double sampleRate) : m_Rate(sampleRate) {}
+
+    void Push(std::span<const std::uint8_t> message, PlaybackClock::time_point due)
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Pending.push_back({due, std::vector<std::uint8_t>(message.begin(), message.end())});
+    }
+
+    void Drop()
+    {
+        std::lock_guard lock(m_Mutex);
+        m_Pending.clear();
+        m_Anchor.reset();
+        m_Wakeups = 0;
+    }
+
+    [[nodiscard]] bool Empty() const
+    {
+        std::lock_guard lock(m_Mutex);
+        return m_Pending.empty();
+    }
+
+    // Audio thread: renders `frames` frames, applying each message at its frame.
+    void Render(FluidSynth& synth, float* left, float* right, int frames)
+    {
+        const std::int64_t start = synth.Position();
+        const std::int64_t end = start + frames;
+        {
+            std::lock_guard lock(m_Mutex);
+            m_Due.clear();
+            if (m_Anchor) FollowTheDriver(start);
+            while (!m_Pending.empty()) {
+                Pending& next = m_Pending.front();
+                if (!m_Anchor) m_Anchor = Anchor{PlaybackClock::now(), start, false};
+                auto target = m_Anchor->frame + static_cast<std::int64_t>(std::llround(
+                                                    std::chrono::duration<double>(next.due - m_Anchor->due).count() * m_Rate));
+                // Messages due at once when a song starts move the clock on,
+                // so that the ones after them keep their distance; later, a
+                // message that comes too late (a busy machine) is late alone.
+                if (target < start) {
+                    if (!m_Anchor->settled) m_Anchor->frame += start - target;
+                    target = start;
+                } else {
+                    m_Anchor->settled = true;
+                }
+                const std::int64_t at = std::max(start, FluidSynth::LandingFrame(target));
+                if (at >= end) break;
+                m_Due.push_back({at, std::move(next.bytes)});
+                m_Pending.pop_front();
+            }
+        }
+        int done = 0;
+        for (Ready& ready : m_Due) {
+            const auto upTo = static_cast<int>(ready.frame - start);
+            if (upTo > done) {
+                synth.Write(left + done, right + done, upTo - done);
+                done = upTo;
+            }
+            synth.Apply(ready.bytes);
+        }
+        if (frames > done) synth.Write(left + done, right + done, frames - done);
+    }
+
+private:
+    // When the audio thread starves, the sound server pauses the stream and
+    // everything after sounds late by the gap; a slow sound card does the
+    // same a little at a time. Either shows as the audio thread staying
+    // behind the steady clock at every wake-up for a while, unlike a single
+    // late wake-up, which the following ones make up for: the clock is then
+    // tied again by what it fell behind.
+    void FollowTheDriver(std::int64_t start)
+    {
+        const double expected = static_cast<double>(m_Anchor->frame) +
+                                std::chrono::duration<double>(PlaybackClock::now() - m_Anchor->due).count() * m_Rate;
+        const double ahead = static_cast<double>(start) - expected;
+        m_MostAhead = m_Wakeups == 0 ? ahead : std::max(m_MostAhead, ahead);
+        if (++m_Wakeups < kWakeupsWatched) return;
+        if (m_MostAhead < -kBehindAtMost * m_Rate) m_Anchor->frame += static_cast<std::int64_t>(m_MostAhead);
+        m_Wakeups = 0;
+    }
+
+    static constexpr int kWakeupsWatched = 32;
+    // Less than a gap of the stream; the scatter of wake-ups stays below it.
+    static constexpr double kBehindAtMost = 0.004;
+
+    struct Pending {
+        PlaybackClock::time_point due;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Ready {
+        std::int64_t frame;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Anchor {
+        PlaybackClock::time_point due;
+        std::int64_t frame;
+        bool settled = false;  // a message has come in time
+    };
+
+    const double m_Rate;
+    mutable std::mutex m_Mutex;
+    std::deque<Pending> m_Pending;
+    std::optional<Anchor> m_Anchor;
+    std::vector<Ready> m_Due;  // audio thread only
+    double m_MostAhead = 0;
+    int m_Wakeups = 0;
+};
+
 class FluidSynthOutput final : public MidiOutput {
 public:
     explicit FluidSynthOutput(const BuiltInSynthOptions& options) : m_Options(options) {}
@@ -48,40 +165,30 @@ public:
     bool Activate() override
     {
         if (m_Synth) return m_Active;
-        m_Settings.reset(new_fluid_settings());
-        if (!m_Settings) return false;
-        fluid_settings_setint(m_Settings.get(), "synth.device-id", kGsXgDeviceId);
-        // A player can afford a tenth of a second of buffering; FluidSynth's
-        // 23 ms default breaks up as soon as the machine is busy.
-        fluid_settings_setint(m_Settings.get(), "audio.period-size", 1024);
-        fluid_settings_setint(m_Settings.get(), "audio.periods", 4);
-        if (m_Options.offlineAudio)
-            fluid_settings_setnum(m_Settings.get(), "synth.sample-rate", m_Options.offlineAudio->SampleRate());
-        m_Synth.reset(new_fluid_synth(m_Settings.get()));
-        if (!m_Synth) return false;
-        const auto soundFont = m_Options.soundFont.empty() ? DefaultSoundFont() : m_Options.soundFont;
-        const auto loadSoundFont = [&] {
-            return !soundFont.empty() && fluid_synth_sfload(m_Synth.get(), soundFont.c_str(), 1) != FLUID_FAILED;
-        };
+        const double rate = m_Options.offlineAudio ? m_Options.offlineAudio->SampleRate() : 44100.0;
+        try {
+            m_Synth.emplace(rate, m_Options.soundFontSource ? m_Options.soundFontSource() : m_Options.soundFont);
+        } catch (const SynthSetupError&) {
+            return false;
+        }
         if (m_Options.offlineAudio) {
-            if (!loadSoundFont()) return false;
-            fluid_synth_t* synth = m_Synth.get();
-            m_Options.offlineAudio->Attach(
-                [synth](float* left, float* right, int frames) { fluid_synth_write_float(synth, frames, left, 0, 1, right, 0, 1); },
-                PlaybackClock::now());
+            FluidSynth* synth = &*m_Synth;
+            m_Options.offlineAudio->Attach([synth](float* left, float* right, int frames) { synth->Write(left, right, frames); },
+                                           PlaybackClock::now());
             m_Active = true;
             return true;
         }
+        fluid_settings_t* settings = m_Synth->Settings();
+        fluid_settings_setint(settings, "audio.period-size", kPeriodFrames);
+        fluid_settings_setint(settings, "audio.periods", kPeriods);
+        m_Scheduler.emplace(m_Synth->SampleRate());
         for (const std::string& driver : m_Options.audioDrivers) {
-            if (!DriverCompiledIn(m_Settings.get(), driver)) continue;
+            if (!DriverCompiledIn(settings, driver)) continue;
             if (driver == "jack" && !JackServerRuns()) continue;
-            fluid_settings_setstr(m_Settings.get(), "audio.driver", driver.c_str());
-            m_Driver.reset(new_fluid_audio_driver(m_Settings.get(), m_Synth.get()));
+            fluid_settings_setstr(settings, "audio.driver", driver.c_str());
+            m_Driver.reset(new_fluid_audio_driver2(settings, &FluidSynthOutput::Callback, this));
             if (m_Driver) break;
         }
-        // The driver is tried first: without one, the long SoundFont load
-        // would only delay the answer.
-        if (m_Driver && !loadSoundFont()) m_Driver.reset();
         m_Active = m_Driver != nullptr;
         return m_Active;
     }
@@ -90,61 +197,63 @@ public:
     {
         if (!m_Synth || message.empty()) return;
         if (m_Options.offlineAudio)
-            m_Options.offlineAudio->At(due, [&] { Apply(message); });
-        else
-            Apply(message);
+            m_Options.offlineAudio->At(due, [&] { m_Synth->Apply(message); });
+        else if (m_Scheduler)
+            m_Scheduler->Push(message, due);
+    }
+
+    [[nodiscard]] PlaybackClock::duration Lead() const override
+    {
+        if (!m_Driver) return {};
+        // More than the audio thread ever renders ahead of the clock.
+        return std::chrono::duration_cast<PlaybackClock::duration>(
+            std::chrono::duration<double>(kPeriods * kPeriodFrames / m_Synth->SampleRate()));
+    }
+
+    void DropPending() override
+    {
+        if (m_Scheduler) m_Scheduler->Drop();
+    }
+
+    [[nodiscard]] bool Sounding() const override
+    {
+        if (!m_Driver) return false;
+        // What was rendered still waits in the driver's buffers for a while.
+        return !m_Scheduler->Empty() || m_QuietFrames.load() < kPeriods * kPeriodFrames;
     }
 
 private:
-    void Apply(std::span<const std::uint8_t> message)
+    static int Callback(void* data, int frames, int, float*[], int outputs, float* out[])
     {
-        fluid_synth_t* synth = m_Synth.get();
-        const std::uint8_t status = message[0];
-        const int channel = status & 0x0F;
-        const int data1 = message.size() > 1 ? message[1] & 0x7F : 0;
-        const int data2 = message.size() > 2 ? message[2] & 0x7F : 0;
-        switch (status & 0xF0) {
-        case 0x80: fluid_synth_noteoff(synth, channel, data1); break;
-        case 0x90:
-            if (data2 == 0)
-                fluid_synth_noteoff(synth, channel, data1);
-            else
-                fluid_synth_noteon(synth, channel, data1, data2);
-            break;
-        case 0xA0: fluid_synth_key_pressure(synth, channel, data1, data2); break;
-        case 0xB0: fluid_synth_cc(synth, channel, data1, data2); break;
-        case 0xC0: fluid_synth_program_change(synth, channel, data1); break;
-        case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
-        case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7)); break;
-        case 0xF0:
-            // FluidSynth wants the bytes between F0 and F7.
-            if (status == 0xF0 && message.size() >= 2 && message.back() == 0xF7) {
-                const auto* body = reinterpret_cast<const char*>(message.data() + 1);
-                fluid_synth_sysex(synth, body, static_cast<int>(message.size() - 2), nullptr, nullptr, nullptr, 0);
-            }
-            break;
-        default: break;
+        auto* self = static_cast<FluidSynthOutput*>(data);
+        if (outputs < 1 || frames <= 0) return FLUID_OK;
+        float* left = out[0];
+        float* right = outputs > 1 ? out[1] : out[0];
+        if (outputs == 1) {
+            // A mono device gets the left channel; the right one is rendered aside.
+            self->m_MonoScratch.resize(static_cast<std::size_t>(frames));
+            right = self->m_MonoScratch.data();
         }
+        self->m_Scheduler->Render(*self->m_Synth, left, right, frames);
+        float peak = 0;
+        for (int i = 0; i < frames; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
+        if (peak >= kAudiblePeak)
+            self->m_QuietFrames.store(0);
+        else
+            self->m_QuietFrames.fetch_add(frames);
+        return FLUID_OK;
     }
 
     BuiltInSynthOptions m_Options;
-    std::unique_ptr<fluid_settings_t, SettingsDeleter> m_Settings;
-    std::unique_ptr<fluid_synth_t, SynthDeleter> m_Synth;
+    std::optional<FluidSynth> m_Synth;
+    std::optional<SampleScheduler> m_Scheduler;
     std::unique_ptr<fluid_audio_driver_t, DriverDeleter> m_Driver;
+    std::atomic<std::int64_t> m_QuietFrames{0};
+    std::vector<float> m_MonoScratch;
     bool m_Active = false;
 };
 
 }  // namespace
-
-std::filesystem::path DefaultSoundFont()
-{
-    for (const char* candidate : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/soundfonts/default.sf2",
-                                  "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2"}) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(candidate, error)) return candidate;
-    }
-    return {};
-}
 
 std::vector<PortCaps> BuiltInSynthProvider::Enumerate()
 {

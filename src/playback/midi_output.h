@@ -25,6 +25,14 @@ public:
     virtual void Send(std::span<const std::uint8_t> message, PlaybackClock::time_point due) = 0;
     // The longest message it carries whole; longer ones are left out.
     [[nodiscard]] virtual std::size_t MaxMessageLength() const { return std::numeric_limits<std::size_t>::max(); }
+
+    // Outputs that place each message on their own clock by its due time
+    // want it this much early; the others take it when it is due.
+    [[nodiscard]] virtual PlaybackClock::duration Lead() const { return {}; }
+    // Forgets messages sent early that have not sounded yet (the song stops).
+    virtual void DropPending() {}
+    // True while what was sent still sounds (a release or reverb tail).
+    [[nodiscard]] virtual bool Sounding() const { return false; }
 };
 
 // A source of output ports: the built-in synthesizer, or one MIDI API.

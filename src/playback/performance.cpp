@@ -114,6 +114,7 @@ void Performance::CloseDown()
 
 void Performance::SilenceLocked()
 {
+    if (m_Output) m_Output->DropPending();
     if (m_Output) m_Notes.Silence(*m_Output, PlaybackClock::now());
     m_Notes = NoteTracker();
 }
@@ -136,18 +137,27 @@ void Performance::Run()
         }
         const TimedSong& song = *m_Song;
         const bool eventsLeft = m_Next < song.Size();
-        const auto due = m_Start + (eventsLeft ? song.Time(m_Next) : song.Length());
+        const auto lead = m_Output ? m_Output->Lead() : PlaybackClock::duration{};
+        const auto due = eventsLeft ? m_Start + song.Time(m_Next) - lead : m_Start + song.Length();
         if (PlaybackClock::now() < due) {
             const std::uint64_t generation = m_Generation;
             m_Wake.wait_until(lock, due, [&] { return m_Closing || m_Generation != generation; });
             continue;
         }
         if (!eventsLeft) {
+            // Notes end by their own note-offs; the song lasts while their
+            // release and the reverb ring out.
+            constexpr auto kLongestRingOut = std::chrono::seconds(10);
+            if (m_Output && m_Output->Sounding() && PlaybackClock::now() < due + kLongestRingOut) {
+                const std::uint64_t generation = m_Generation;
+                m_Wake.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_Closing || m_Generation != generation; });
+                continue;
+            }
             m_Playing = false;
             continue;
         }
         // Everything that is due goes out in one go.
-        const auto now = PlaybackClock::now();
+        const auto now = PlaybackClock::now() + lead;
         while (m_Next < song.Size() && m_Start + song.Time(m_Next) <= now) {
             const auto message = song.Message(m_Next);
             if (m_Output) {

@@ -198,6 +198,13 @@ std::vector<std::u16string> PlaybackEngine::PortDescriptions() const
     return descriptions;
 }
 
+void PlaybackEngine::ReattachPort()
+{
+    if (!m_Open || m_Closed || m_PortCaps.empty()) return;
+    if (m_pPort) DetachPort();
+    AttachPort();
+}
+
 void PlaybackEngine::SwitchPort(int index)
 {
     if (!m_Open || m_Closed || index == m_PortIndex) return;

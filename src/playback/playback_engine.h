@@ -83,6 +83,9 @@ public:
     // an index outside the table is ignored. Meant for the Ready state: the
     // caller runs the stop operation first.
     void SwitchPort(int index);
+    // Makes the port in use again, so that it takes up a changed setting
+    // (the built-in synthesizer's SoundFont). Meant for the Ready state.
+    void ReattachPort();
 
     // The transport. Each call acts on the song held by the last Play and
     // does nothing when none is held.

@@ -122,7 +122,7 @@ void UserSettings::Save() const
 {
     std::error_code error;
     std::filesystem::create_directories(m_File.parent_path(), error);
-    if (error) throw FileError("create folder", m_File.parent_path(), error.value());
+    if (error) throw FileError(FileOperation::Create, m_File.parent_path(), error.value());
     std::string text = "# Tamsel's settings\n";
     for (const auto& [key, value] : m_Values) text += key + "=" + Escape(value) + "\n";
     AtomicFileWriter writer(m_File);

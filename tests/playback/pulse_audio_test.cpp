@@ -7,6 +7,8 @@
 
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
+#include "render/song_render.h"
+#include "support/onsets.h"
 #include "test_support.h"
 
 namespace tamsel {
@@ -134,6 +136,120 @@ TEST(PulseAudioTest, BuiltInSynthesizerSoundsThroughTheSoundServer)
     EXPECT_LT(Rms(Slice(samples, start + noteLength + 0.7, start + noteLength + 0.9)), kSilence);
     EXPECT_GE(samples.size(), static_cast<std::size_t>((start + noteLength + 0.9) * kRate)) << "recording too short";
     EXPECT_FALSE(std::filesystem::exists(playFile));
+}
+
+// Irregularly timed wood-block hits, one tick a millisecond, ending with the
+// last hit's note-off.
+CMidi IrregularHits(std::vector<std::uint32_t>& times)
+{
+    CMidi song(1, 1000);
+    song.InsertMsg(0, 0, Bytes{0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
+    const std::uint32_t gaps[] = {163, 211, 389, 302, 187, 251, 173, 281, 220, 275, 343, 166};
+    std::uint32_t time = 200;
+    for (int i = 0; i < 30; ++i) {
+        times.push_back(time);
+        song.InsertMsg(time, 0, Bytes{0x99, 76, 120});
+        song.InsertMsg(time + 40, 0, Bytes{0x89, 76, 0});
+        time += gaps[i % std::size(gaps)];
+    }
+    song.InsertMsg(times.back() + 40, 0, Bytes{0xFF, 0x2F, 0x00});
+    return song;
+}
+
+// How long the sound after `from` (seconds) stays above -50 dBFS.
+double RingTime(std::span<const float> samples, double sampleRate, double from)
+{
+    std::size_t last = static_cast<std::size_t>(from * sampleRate);
+    for (std::size_t i = last; i < samples.size(); ++i)
+        if (std::abs(samples[i]) > 0.003F) last = i;
+    return static_cast<double>(last) / sampleRate - from;
+}
+
+struct HitsPlayed {
+    std::vector<double> deviations;  // from due, relative to the first hit
+    double lastRing = 0;             // seconds
+};
+
+// Plays `song` to its natural end through a fresh sound server and finds its
+// hits in the recording.
+std::optional<HitsPlayed> PlayHits(const CMidi& song, const std::vector<std::uint32_t>& due)
+{
+    PulseServer server;
+    EXPECT_TRUE(server.Ready()) << "pulseaudio did not start";
+    if (!server.Ready()) return std::nullopt;
+    const auto recording = server.Dir() / "recording.raw";
+    ChildProcess recorder({"parec", "--server=" + server.Server(), "--device=tamsel_test.monitor", "--latency-msec=20",
+                           "--format=float32le", "--rate=48000", "--channels=1", "--raw"},
+                          {}, recording);
+    EXPECT_TRUE(test::WaitFor([&] { return std::filesystem::exists(recording) && std::filesystem::file_size(recording) > 0; }, 10s))
+        << "parec records nothing";
+
+    setenv("PULSE_SERVER", server.Server().c_str(), 1);
+    BuiltInSynthOptions options;
+    options.audioDrivers = {"pulseaudio"};
+    auto synthesizer = MakeSystemSynthesizer(options);
+    test::CollectingMessages messages;
+    PlaybackEngine engine(*synthesizer, messages);
+    engine.SetUp();
+    EXPECT_THAT(messages.texts, ::testing::IsEmpty());
+    const auto playFile = server.Dir() / "song_tamsel.tmp";
+    std::this_thread::sleep_for(300ms);
+    engine.OnPlay(song, playFile);
+    // The song lasts while its last hit rings.
+    EXPECT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 30s));
+    engine.OnStop(playFile);
+    engine.TearDown(playFile);
+    std::this_thread::sleep_for(300ms);
+    recorder.Stop(SIGINT);
+    unsetenv("PULSE_SERVER");
+
+    const std::vector<float> samples = ReadSamples(recording);
+    const auto onsets = test::FindOnsets(samples, kRate);
+    if (onsets.size() != due.size()) {
+        ADD_FAILURE() << onsets.size() << " hits heard of " << due.size();
+        return std::nullopt;
+    }
+    HitsPlayed played;
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        played.deviations.push_back(std::abs((onsets[i] - onsets[0]) - (due[i] - due[0]) / 1000.0));
+    played.lastRing = RingTime(samples, kRate, onsets.back());
+    return played;
+}
+
+TEST(PulseAudioTest, HitsKeepTheirTimingAndTheLastOneRingsOut)
+{
+    std::vector<std::uint32_t> due;
+    const CMidi song = IrregularHits(due);
+
+    struct Sink final : AudioSink {
+        void Write(std::span<const float> interleaved) override { all.insert(all.end(), interleaved.begin(), interleaved.end()); }
+        std::vector<float> all;
+    } rendered;
+    // At the rate the built-in synthesizer plays at; the server resamples it.
+    constexpr int kSynthRate = 44100;
+    RenderSong(TimedSong::FromSong(song), {.sampleRate = kSynthRate}, rendered);
+    const auto renderedMono = test::MonoMix(rendered.all);
+    const auto renderedOnsets = test::FindOnsets(renderedMono, kSynthRate);
+    ASSERT_EQ(renderedOnsets.size(), due.size());
+    const double renderedRing = RingTime(renderedMono, kSynthRate, renderedOnsets.back());
+    ASSERT_GT(renderedRing, 0.1);
+
+    // A starved sound server pauses the stream for a while, which no player
+    // can make up for; on a busy machine a few runs may be needed.
+    std::optional<HitsPlayed> best;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto played = PlayHits(song, due);
+        if (!played) continue;
+        const double p95 = test::Percentile(played->deviations, 0.95);
+        std::printf("attempt %d: deviations p50 %.2f ms, p95 %.2f ms, max %.2f ms; last hit rings %.0f ms (rendered %.0f ms)\n",
+                    attempt + 1, 1000 * test::Percentile(played->deviations, 0.5), 1000 * p95,
+                    1000 * test::Percentile(played->deviations, 1.0), 1000 * played->lastRing, 1000 * renderedRing);
+        if (!best || p95 < test::Percentile(best->deviations, 0.95)) best = std::move(played);
+        if (p95 < 0.002) break;
+    }
+    ASSERT_TRUE(best);
+    EXPECT_LT(test::Percentile(best->deviations, 0.95), 0.002);
+    EXPECT_NEAR(best->lastRing, renderedRing, 0.02);
 }
 
 }  // namespace

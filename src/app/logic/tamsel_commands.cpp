@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/logic/file_error_text.h"
+#include "app/logic/audio_commands.h"
 #include "app/logic/file_filters.h"
 #include "songfile/play_file_name.h"
 #include "app/logic/ui_texts.h"
@@ -188,6 +189,30 @@ void TamselCommands::OnPortSetting()
         // OK with nothing selected counts as Cancel.
         if (!chosen || *chosen < 0 || *chosen == current) return;
         m_Engine.SwitchPort(*chosen);
+    });
+}
+
+void TamselCommands::OnExportAudio()
+{
+    Guarded([&] {
+        StopPlayback();
+        ExportAudio(m_Midi, m_Dialogs);
+    });
+}
+
+void TamselCommands::OnChooseSoundFont()
+{
+    Guarded([&] {
+        StopPlayback();
+        if (ChooseSoundFont(m_Dialogs)) m_Engine.ReattachPort();
+    });
+}
+
+void TamselCommands::OnDefaultSoundFont()
+{
+    Guarded([&] {
+        StopPlayback();
+        if (UseDefaultSoundFont(m_Dialogs)) m_Engine.ReattachPort();
     });
 }
 

@@ -37,6 +37,9 @@ public:
     void OnPlay();
     void OnStop();
     void OnPortSetting();
+    void OnExportAudio();
+    void OnChooseSoundFont();
+    void OnDefaultSoundFont();
     // Stops playback before the window closes.
     void OnExit();
     // Ends playback for good and removes the playback file; later calls do nothing.

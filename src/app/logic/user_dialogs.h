@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,19 @@ public:
     // the position chosen with OK (-1 when none is selected), or nothing
     // when the user cancels.
     virtual std::optional<int> ChoosePort(const std::vector<std::u16string>& ports, int current) = 0;
+
+    // Runs `work` on a worker thread while a modal box shows `text`, the
+    // progress `work` reports (0 to 1) and a Cancel button; the window stays
+    // responsive. Cancel asks `work` to stop and waits for it. True when the
+    // user did not cancel; what `work` throws is thrown here. Without a
+    // box of its own it runs `work` in place.
+    using ProgressWork = std::function<void(std::stop_token stop, const std::function<void(double)>& report)>;
+    virtual bool RunWithProgress(std::string_view text, const ProgressWork& work)
+    {
+        static_cast<void>(text);
+        work({}, [](double) {});
+        return true;
+    }
 
     // A message of the program (UTF-8): one OK button, the warning icon.
     virtual void ShowWarning(std::string_view text) = 0;

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+
+#include <fluidsynth.h>
+
+namespace tamsel {
+
+// The system's default General MIDI SoundFont, or empty when there is none.
+[[nodiscard]] std::filesystem::path DefaultSoundFont();
+
+// Why a FluidSynth synthesizer could not be made. The message is for the
+// user; it names the SoundFont and, when none is installed, what to install.
+class SynthSetupError : public std::runtime_error {
+public:
+    enum class Kind { NoSoundFontInstalled, SoundFontLoadFailed, SynthFailed };
+    SynthSetupError(Kind kind, std::filesystem::path soundFont);
+    [[nodiscard]] Kind Which() const noexcept { return m_Kind; }
+    [[nodiscard]] const std::filesystem::path& SoundFont() const noexcept { return m_SoundFont; }
+
+private:
+    Kind m_Kind;
+    std::filesystem::path m_SoundFont;
+};
+
+// Throws SynthSetupError unless `soundFont` (empty: the default one) looks
+// like a SoundFont that FluidSynth can load; quick, it reads only the header.
+void CheckSoundFont(const std::filesystem::path& soundFont);
+
+// A FluidSynth synthesizer set up the one way Tamsel uses it, whether it plays
+// live or renders to a file, so both sound alike: GS/XG device id 16, the
+// library's reverb, chorus and gain, one General MIDI SoundFont.
+class FluidSynth {
+public:
+    // `soundFont` empty: the default one. Throws SynthSetupError.
+    FluidSynth(double sampleRate, const std::filesystem::path& soundFont);
+    FluidSynth(const FluidSynth&) = delete;
+    FluidSynth& operator=(const FluidSynth&) = delete;
+    ~FluidSynth();
+
+    [[nodiscard]] fluid_settings_t* Settings() const noexcept { return m_Settings.get(); }
+    [[nodiscard]] fluid_synth_t* Synth() const noexcept { return m_Synth.get(); }
+    [[nodiscard]] double SampleRate() const noexcept { return m_SampleRate; }
+
+    // One whole MIDI message (system exclusive from F0 to F7).
+    void Apply(std::span<const std::uint8_t> message);
+    // Renders the next `frames` frames, reverb and chorus mixed in.
+    void Write(float* left, float* right, int frames);
+    // Frames written so far.
+    [[nodiscard]] std::int64_t Position() const noexcept { return m_Position; }
+
+    // FluidSynth starts what a message does at its next internal block of
+    // this many frames. A message meant for frame `target` is applied when
+    // the writing reaches the returned frame, the block start nearest to it.
+    static constexpr int kBlockFrames = 64;
+    [[nodiscard]] static std::int64_t LandingFrame(std::int64_t target) noexcept
+    {
+        return (target + kBlockFrames / 2) / kBlockFrames * kBlockFrames;
+    }
+
+private:
+    struct SettingsDeleter {
+        void operator()(fluid_settings_t* settings) const;
+    };
+    struct SynthDeleter {
+        void operator()(fluid_synth_t* synth) const;
+    };
+
+    std::unique_ptr<fluid_settings_t, SettingsDeleter> m_Settings;
+    std::unique_ptr<fluid_synth_t, SynthDeleter> m_Synth;
+    double m_SampleRate;
+    std::int64_t m_Position = 0;
+};
+
+}  // namespace tamsel

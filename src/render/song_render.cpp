@@ -1,0 +1,120 @@
+#include "render/song_render.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "playback/fluid_synth_setup.h"
+#include "playback/message_transform.h"
+
+namespace tamsel {
+
+namespace {
+
+constexpr int kChunkFrames = 4096;
+constexpr float kAudiblePeak = 0.001F;  // -60 dBFS
+
+class Chunk {
+public:
+    Chunk() : m_Left(kChunkFrames), m_Right(kChunkFrames), m_Interleaved(2 * kChunkFrames) {}
+
+    // Renders `frames` more into the chunk, from where it stands.
+    void Render(FluidSynth& synth, int frames)
+    {
+        synth.Write(m_Left.data() + m_Filled, m_Right.data() + m_Filled, frames);
+        m_Filled += frames;
+    }
+    [[nodiscard]] int Room() const noexcept { return kChunkFrames - m_Filled; }
+    [[nodiscard]] int Filled() const noexcept { return m_Filled; }
+
+    // Hands the chunk to the sink; its peak level.
+    float Flush(AudioSink& sink)
+    {
+        float peak = 0;
+        for (int i = 0; i < m_Filled; ++i) {
+            m_Interleaved[2 * i] = m_Left[i];
+            m_Interleaved[2 * i + 1] = m_Right[i];
+            peak = std::max({peak, std::abs(m_Left[i]), std::abs(m_Right[i])});
+        }
+        sink.Write(std::span<const float>(m_Interleaved).first(2 * static_cast<std::size_t>(m_Filled)));
+        m_Filled = 0;
+        return peak;
+    }
+
+private:
+    std::vector<float> m_Left;
+    std::vector<float> m_Right;
+    std::vector<float> m_Interleaved;
+    int m_Filled = 0;
+};
+
+}  // namespace
+
+RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, AudioSink& sink,
+                         const std::function<void(const RenderProgress&)>& progress, std::stop_token stop)
+{
+    FluidSynth synth(settings.sampleRate, settings.soundFont);
+    const double rate = settings.sampleRate;
+    const double speed = settings.speed > 0 ? settings.speed : 1.0;
+    const auto frameAt = [&](std::chrono::nanoseconds time) {
+        return static_cast<std::int64_t>(std::llround(std::chrono::duration<double>(time).count() / speed * rate));
+    };
+    const std::int64_t songEnd = frameAt(song.Length());
+    const std::chrono::duration<double> expected(static_cast<double>(songEnd) / rate);
+    const auto report = [&] {
+        if (progress) progress({std::chrono::duration<double>(static_cast<double>(synth.Position()) / rate), expected});
+    };
+
+    Chunk chunk;
+    // Renders on to `frame`, handing full chunks to the sink.
+    const auto renderTo = [&](std::int64_t frame) {
+        while (synth.Position() < frame) {
+            const int frames = static_cast<int>(std::min<std::int64_t>(frame - synth.Position(), chunk.Room()));
+            chunk.Render(synth, frames);
+            if (chunk.Room() == 0) {
+                chunk.Flush(sink);
+                report();
+                if (stop.stop_requested()) return false;
+            }
+        }
+        return true;
+    };
+
+    std::vector<std::uint8_t> transposed;
+    for (std::size_t i = 0; i < song.Size(); ++i) {
+        if (!renderTo(FluidSynth::LandingFrame(frameAt(song.Time(i))))) return RenderOutcome::Cancelled;
+        const auto message = song.Message(i);
+        if (settings.transpose == 0) {
+            synth.Apply(message);
+            continue;
+        }
+        if (message.size() < 2 || !CarriesTransposableKey(message[0])) {
+            synth.Apply(message);
+            continue;
+        }
+        const auto key = TransposedKey(message[1], settings.transpose);
+        if (!key) continue;
+        transposed.assign(message.begin(), message.end());
+        transposed[1] = *key;
+        synth.Apply(transposed);
+    }
+    if (!renderTo(songEnd)) return RenderOutcome::Cancelled;
+
+    // The tail: whole chunks until one is quiet, starting from a chunk boundary.
+    const std::int64_t tailEnd = songEnd + static_cast<std::int64_t>(kLongestTail.count() * rate);
+    while (synth.Position() < tailEnd) {
+        const int frames = static_cast<int>(std::min<std::int64_t>(tailEnd - synth.Position(), chunk.Room()));
+        chunk.Render(synth, frames);
+        if (chunk.Room() > 0 && synth.Position() < tailEnd) continue;
+        const float peak = chunk.Flush(sink);
+        report();
+        if (stop.stop_requested()) return RenderOutcome::Cancelled;
+        if (peak < kAudiblePeak) break;
+    }
+    if (chunk.Filled() > 0) chunk.Flush(sink);
+    report();
+    return RenderOutcome::Finished;
+}
+
+}  // namespace tamsel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <stop_token>
+
+#include "playback/timed_song.h"
+
+namespace tamsel {
+
+struct RenderSettings {
+    int sampleRate = 44100;
+    std::filesystem::path soundFont;  // empty: the default one
+    double speed = 1.0;               // 2: twice as fast
+    int transpose = 0;                // semitones; channel 10 (drums) stays; notes off the keyboard are left out
+};
+
+// Where rendered sound goes: interleaved stereo frames (left, right).
+class AudioSink {
+public:
+    virtual ~AudioSink() = default;
+    virtual void Write(std::span<const float> interleaved) = 0;
+};
+
+// How far a render has come; `expected` is the song's length at its speed
+// (the tail after it is not known in advance).
+struct RenderProgress {
+    std::chrono::duration<double> rendered;
+    std::chrono::duration<double> expected;
+};
+
+enum class RenderOutcome { Finished, Cancelled };
+
+// Longest tail rendered after the song's end while the sound dies away.
+inline constexpr std::chrono::seconds kLongestTail{10};
+
+// Renders `song` on the built-in synthesizer's set-up from its start, each
+// message on its frame, and past its end until the sound falls below
+// -60 dBFS (kLongestTail at most). Throws SynthSetupError when the
+// synthesizer cannot be made, and whatever the sink throws.
+RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, AudioSink& sink,
+                         const std::function<void(const RenderProgress&)>& progress = {}, std::stop_token stop = {});
+
+}  // namespace tamsel

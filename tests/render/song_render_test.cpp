@@ -1,0 +1,161 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "playback/fluid_synth_setup.h"
+#include "playback/test_support.h"
+#include "render/song_render.h"
+#include "support/onsets.h"
+
+namespace tamsel {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test::PeakFrequency;
+using test::Rms;
+
+struct MemorySink final : AudioSink {
+    void Write(std::span<const float> interleaved) override { samples.insert(samples.end(), interleaved.begin(), interleaved.end()); }
+    std::vector<float> samples;
+};
+
+std::vector<float> Render(const CMidi& song, RenderSettings settings = {})
+{
+    MemorySink sink;
+    EXPECT_EQ(RenderSong(TimedSong::FromSong(song), settings, sink), RenderOutcome::Finished);
+    return test::LeftChannel(sink.samples);
+}
+
+// Hi wood block hits on channel 10 at the given ticks (480 a quarter).
+CMidi WoodBlocks(std::vector<std::uint32_t> ticks, std::vector<std::pair<std::uint32_t, std::uint32_t>> tempos = {})
+{
+    CMidi song(1, 480);
+    for (const auto& [tick, tempo] : tempos)
+        song.InsertMsg(tick, 0, Bytes{0xFF, 0x51, 0x03, static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
+                                      static_cast<std::uint8_t>(tempo)});
+    for (const std::uint32_t tick : ticks) {
+        song.InsertMsg(tick, 0, Bytes{0x99, 76, 127});
+        song.InsertMsg(tick + 60, 0, Bytes{0x89, 76, 0});
+    }
+    song.InsertMsg(ticks.back() + 480, 0, Bytes{0xFF, 0x2F, 0x00});
+    return song;
+}
+
+// A flute (nearly a sine) on `key`, held for `ticks`.
+CMidi Flute(std::uint8_t key, std::uint32_t ticks = 1920)
+{
+    return test::Song(480, {{0, {0xC0, 73}}, {0, {0x90, key, 100}}, {ticks, {0x80, key, 0}}}, ticks);
+}
+
+struct OnsetCase {
+    const char* name;
+    CMidi song;
+    double speed;
+    int sampleRate;
+    std::vector<double> expected;  // seconds
+};
+
+TEST(SongRenderTest, NotesStartWithinAMillisecondOfTheirTime)
+{
+    // 120 bpm: 960 ticks a second. Times off the synthesizer's 64-frame grid on purpose.
+    const OnsetCase cases[] = {
+        {"single notes", WoodBlocks({0, 317, 700, 1333, 1920}), 1.0, 44100, {0, 317 / 960.0, 700 / 960.0, 1333 / 960.0, 2.0}},
+        {"single notes at 48 kHz", WoodBlocks({0, 317, 700, 1333}), 1.0, 48000, {0, 317 / 960.0, 700 / 960.0, 1333 / 960.0}},
+        // 60 bpm from tick 480 on: 480 ticks a second there.
+        {"tempo change", WoodBlocks({0, 480, 720, 1201}, {{480, 1'000'000}}), 1.0, 44100, {0, 0.5, 1.0, 0.5 + 721 / 480.0}},
+        {"twice as fast", WoodBlocks({0, 317, 700, 1333, 1920}), 2.0, 44100, {0, 317 / 1920.0, 700 / 1920.0, 1333 / 1920.0, 1.0}},
+    };
+    for (const OnsetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto samples = Render(c.song, {.sampleRate = c.sampleRate, .speed = c.speed});
+        const auto onsets = test::FindOnsets(samples, c.sampleRate);
+        ASSERT_EQ(onsets.size(), c.expected.size());
+        // The first hit, at 0, shows how long the instrument's own attack
+        // takes to reach the threshold; nothing is trimmed or added before it.
+        const double attack = onsets[0];
+        EXPECT_LT(attack, 0.004);
+        for (std::size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - attack, c.expected[i], 0.001) << "note " << i;
+    }
+}
+
+std::span<const float> Steady(const std::vector<float>& samples)
+{
+    return std::span<const float>(samples).subspan(44100 / 2, 65536);
+}
+
+TEST(SongRenderTest, A440RendersAt440Hertz)
+{
+    // Bins are 0.67 Hz apart; a SoundFont's samples may be tuned a few cents off.
+    EXPECT_NEAR(PeakFrequency(Steady(Render(Flute(69))), 44100), 440.0, 1.5);
+}
+
+TEST(SongRenderTest, TranspositionSoundsLikeTheNoteItMovesTo)
+{
+    for (const auto& [key, semitones] : {std::pair{69, 7}, std::pair{81, -12}, std::pair{60, 1}}) {
+        SCOPED_TRACE(semitones);
+        const double moved = PeakFrequency(Steady(Render(Flute(static_cast<std::uint8_t>(key)), {.transpose = semitones})), 44100);
+        EXPECT_EQ(moved, PeakFrequency(Steady(Render(Flute(static_cast<std::uint8_t>(key + semitones)))), 44100));
+        EXPECT_NE(moved, PeakFrequency(Steady(Render(Flute(static_cast<std::uint8_t>(key)))), 44100));
+    }
+}
+
+TEST(SongRenderTest, DrumsStayWhereTheyAreWhenTransposed)
+{
+    const CMidi song = WoodBlocks({0});
+    EXPECT_EQ(Render(song, {.transpose = 5}), Render(song));
+}
+
+TEST(SongRenderTest, TailRingsOutPastTheSongAndEndsInSilence)
+{
+    // The flute's note-off comes with the song's end: its release is the tail.
+    const auto samples = Render(Flute(69, 960));
+    const std::size_t songEnd = 44100;
+    ASSERT_GT(samples.size(), songEnd + 44100 / 20) << "no tail";
+    EXPECT_LT(samples.size(), songEnd + 10 * 44100) << "the tail did not stop at silence";
+    EXPECT_GT(Rms(std::span<const float>(samples).subspan(songEnd, 441)), 0.01) << "the release was cut";
+    const auto last = std::span<const float>(samples).last(441);
+    EXPECT_LT(*std::max_element(last.begin(), last.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }), 0.001F);
+}
+
+TEST(SongRenderTest, HeldNoteStopsAfterTheLongestTail)
+{
+    const auto samples = Render(test::Song(480, {{0, {0xC0, 19}}, {0, {0x90, 60, 100}}}, 480));
+    EXPECT_EQ(samples.size(), static_cast<std::size_t>(0.5 * 44100) + kLongestTail.count() * 44100);
+}
+
+TEST(SongRenderTest, CancelStopsEarly)
+{
+    std::stop_source stop;
+    MemorySink sink;
+    int reports = 0;
+    const auto outcome = RenderSong(TimedSong::FromSong(Flute(69, 480 * 20)), {}, sink, [&](const RenderProgress& progress) {
+        EXPECT_LE(progress.rendered, progress.expected + kLongestTail);
+        if (++reports == 3) stop.request_stop();
+    }, stop.get_token());
+    EXPECT_EQ(outcome, RenderOutcome::Cancelled);
+    EXPECT_LT(sink.samples.size(), 2U * 44100);
+}
+
+TEST(SongRenderTest, SoundFontThatDoesNotLoadIsNamed)
+{
+    struct Case {
+        const char* soundFont;
+        SynthSetupError::Kind kind;
+    };
+    for (const Case& c : {Case{"/nonexistent/none.sf2", SynthSetupError::Kind::SoundFontLoadFailed},
+                          Case{"/etc/hostname", SynthSetupError::Kind::SoundFontLoadFailed}}) {
+        SCOPED_TRACE(c.soundFont);
+        MemorySink sink;
+        try {
+            RenderSong(TimedSong::FromSong(Flute(69)), {.soundFont = c.soundFont}, sink);
+            ADD_FAILURE() << "rendered";
+        } catch (const SynthSetupError& error) {
+            EXPECT_EQ(error.Which(), c.kind);
+            EXPECT_THAT(error.what(), ::testing::HasSubstr(c.soundFont));
+        }
+        EXPECT_THROW(CheckSoundFont(c.soundFont), SynthSetupError);
+    }
+    EXPECT_NO_THROW(CheckSoundFont({}));
+}
+
+}  // namespace
+}  // namespace tamsel
