@@ -29,6 +29,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "read straight: %zu messages, through the model: %zu\n", direct->Size(), model.Size());
         std::abort();
     }
+    const SongTimeline& a = direct->Timeline();
+    const SongTimeline& b = model.Timeline();
+    const auto sameTempos = std::ranges::equal(a.Tempos(), b.Tempos(), [](const auto& x, const auto& y) {
+        return x.tick == y.tick && x.microsecondsPerQuarter == y.microsecondsPerQuarter;
+    });
+    const auto sameMeters = std::ranges::equal(a.Meters(), b.Meters(), [](const auto& x, const auto& y) {
+        return x.tick == y.tick && x.bar == y.bar && x.numerator == y.numerator && x.denominatorPower == y.denominatorPower;
+    });
+    if (!sameTempos || !sameMeters || a.LengthTicks() != b.LengthTicks()) {
+        std::fprintf(stderr, "read straight, the song keeps other tempos, meters or length\n");
+        std::abort();
+    }
     for (std::size_t i = 0; i < model.Size(); ++i) {
         if (direct->Time(i) != model.Time(i) || !std::ranges::equal(direct->Message(i), model.Message(i))) {
             std::fprintf(stderr, "message %zu differs\n", i);
