@@ -5,7 +5,9 @@
 //
 //   play_start TAMSEL_CLI [SMALL_RUNS] [LARGE_RUNS]
 //
-// Songs: 11 events, and the generated 2-million-event SMF of smf_bench.
+// Songs: 11 events, and the generated 2-million-event SMF of smf_bench. The
+// time to start and end `tamsel-cli --help` is printed beside, as the floor
+// that a busy machine sets.
 
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -195,6 +197,20 @@ std::vector<double> Measure(const std::string& cli, const std::filesystem::path&
     return times;
 }
 
+// Milliseconds from launch to exit of `tamsel-cli --help`: what starting the
+// process alone costs on this machine now.
+std::vector<double> MeasureLaunch(const std::string& cli, int runs)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = Launch({cli, "--help"}, "/dev/null");
+        if (pid <= 0 || !Reap(pid, 20s)) break;
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return times;
+}
+
 double Percentile(std::vector<double> values, double fraction)
 {
     std::sort(values.begin(), values.end());
@@ -247,6 +263,7 @@ int main(int argc, char** argv)
             std::ofstream(small, std::ios::binary).write(smallSong, sizeof smallSong - 1);
             const auto large = work / "large.mid";
             std::ofstream(large, std::ios::binary) << tamsel::bench::GenerateSmf();
+            Print("launch alone (--help)", MeasureLaunch(cli, smallRuns));
             Print("11 events", Measure(cli, small, port, receiver, smallRuns, work));
             Print("2,000,000 events", Measure(cli, large, port, receiver, largeRuns, work));
         }

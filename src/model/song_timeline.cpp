@@ -62,6 +62,15 @@ SongTimeline SongTimeline::FromSong(const CMidi& song)
     return timeline;
 }
 
+SongTimeline SongTimeline::FromMaps(std::uint16_t division, std::vector<TempoChange> tempos, std::vector<MeterChange> meters,
+                                   std::uint64_t lengthTicks)
+{
+    SongTimeline timeline;
+    timeline.m_LengthTicks = lengthTicks;
+    timeline.Build(division, std::move(tempos), std::move(meters));
+    return timeline;
+}
+
 void SongTimeline::Build(std::uint16_t division, std::vector<TempoChange> tempos, std::vector<MeterChange> meters)
 {
     const auto byTick = [](const auto& a, const auto& b) { return a.tick < b.tick; };

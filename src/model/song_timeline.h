@@ -35,6 +35,9 @@ class SongTimeline {
 public:
     SongTimeline();
     static SongTimeline FromSong(const CMidi& song);
+    // The same from maps gathered by a reader of its own, in any order.
+    static SongTimeline FromMaps(std::uint16_t division, std::vector<TempoChange> tempos, std::vector<MeterChange> meters,
+                                 std::uint64_t lengthTicks);
 
     [[nodiscard]] std::chrono::nanoseconds TimeAt(std::uint64_t tick) const;
     // The last tick whose time is not after `time` (0 for negative times).

@@ -111,9 +111,14 @@ std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const std::filesyst
     } catch (const FileError&) {
         return nullptr;
     }
+    const std::span<const std::uint8_t> contents{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+    // The playback file is one we wrote: read straight into the timed song,
+    // as building the whole model first would take several times as long.
+    if (std::optional<TimedSong> timed = TimedSong::FromCleanFile(contents))
+        return std::make_unique<SystemSegment>(std::make_shared<const TimedSong>(std::move(*timed)));
     CMidi song;
     CollectingDiagnostics faults;
-    ReadStandardMidi({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, song, faults);
+    ReadStandardMidi(contents, song, faults);
     // What is not a Standard MIDI File at all does not load; a damaged one
     // plays as far as it could be read.
     for (const Diagnostic& fault : faults.Reports())

@@ -2,11 +2,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "model/midi.h"
 #include "model/song_timeline.h"
+#include "model/big_array_allocator.h"
 #include "playback/chase_state.h"
 
 namespace tamsel {
@@ -42,6 +44,10 @@ public:
     // carry when those begin with a status byte; a system-exclusive message
     // divided into packets is sent whole, at its first packet's time.
     static TimedSong FromSong(const CMidi& song);
+    // The same straight from the bytes of a Standard MIDI File, without the
+    // model in between; nothing when the file has anything the file reader
+    // would report as a fault (FromSong of what it reads plays those).
+    static std::optional<TimedSong> FromCleanFile(std::span<const std::uint8_t> file);
 
     // The song's tempo and time-signature maps, for positions in ticks and bars.
     [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }
@@ -57,10 +63,11 @@ private:
     // Events between two snapshots of the channel state; a chase replays at most this many.
     static constexpr std::size_t kSnapshotInterval = 4096;
 
+    struct Builder;
     void BuildChase();
 
-    std::vector<Event> m_Events;
-    std::vector<std::uint8_t> m_Bytes;
+    std::vector<Event, BigArrayAllocator<Event>> m_Events;
+    std::vector<std::uint8_t, BigArrayAllocator<std::uint8_t>> m_Bytes;
     std::chrono::nanoseconds m_Length{0};
     std::size_t m_Longest = 0;
     SongTimeline m_Timeline;

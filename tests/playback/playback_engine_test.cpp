@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -80,6 +82,53 @@ TEST_F(PlaybackEngineTest, SetUpEnumeratesEveryPortThenAttachesTheDefault)
     EXPECT_EQ(engine.PortIndex(), 0);
     EXPECT_THAT(messages.texts, IsEmpty());
     EXPECT_EQ(engine.State(), PlaybackState::Ready);
+}
+
+// A caller that knows its port (tamsel-cli play --port N) opens that one
+// alone: the default one may be slow to start.
+TEST_F(PlaybackEngineTest, SetUpWithAPortOpensThatPortAlone)
+{
+    struct Case {
+        std::optional<int> index;
+        bool activationFails;
+        std::vector<std::string> opened;
+        int portIndex;
+        bool active;
+    };
+    const Case cases[] = {
+        {1, false, {"CreatePort(port-b)=1", "Activate(1)", "AddPort(1)"}, 1, true},
+        {1, true, {"CreatePort(port-b)=1", "Activate(1)", "AddPort(1)"}, 1, false},
+        {std::nullopt, false, {}, 0, false},
+        {2, false, {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        RecordingSynthesizer local;
+        local.ports = Ports({u"Built-in", u"Other"});
+        if (c.activationFails) local.failingActivations = {"port-b"};
+        CollectingMessages localMessages;
+        PlaybackEngine localEngine(local, localMessages);
+        localEngine.SetUpWith(c.index);
+        std::vector<std::string> expected{"Open", "EnumPort(0)", "EnumPort(1)", "EnumPort(2)"};
+        expected.insert(expected.end(), c.opened.begin(), c.opened.end());
+        EXPECT_EQ(local.Calls(), expected) << c.index.value_or(-1);
+        EXPECT_EQ(localEngine.PortIndex(), c.portIndex);
+        EXPECT_EQ(localEngine.PortActive(), c.active);
+        EXPECT_EQ(localMessages.texts.size(), c.activationFails ? 1u : 0u);
+    }
+}
+
+TEST_F(PlaybackEngineTest, ProbingAPortLeavesThePortInUseAlone)
+{
+    synth.failingActivations = {"port-b"};
+    PlaybackEngine& ready = Ready();
+    EXPECT_TRUE(ready.ProbePort(0));
+    EXPECT_FALSE(ready.ProbePort(1));
+    EXPECT_FALSE(ready.ProbePort(2));
+    EXPECT_THAT(synth.Calls(), ElementsAre("CreatePort(port-a)=2", "Activate(2)", "ReleasePort(2)", "CreatePort(port-b)=3", "Activate(3)",
+                                           "ReleasePort(3)"));
+    EXPECT_TRUE(ready.PortActive());
+    EXPECT_EQ(synth.PortsHeld(), 1);
+    EXPECT_THAT(messages.texts, IsEmpty());
 }
 
 struct DefaultRuleCase {
