@@ -232,7 +232,8 @@ TEST(PulseAudioTest, HitsKeepTheirTimingAndTheLastOneRingsOut)
     const auto renderedOnsets = test::FindOnsets(renderedMono, kSynthRate);
     ASSERT_EQ(renderedOnsets.size(), due.size());
     const double renderedRing = RingTime(renderedMono, kSynthRate, renderedOnsets.back());
-    ASSERT_GT(renderedRing, 0.1);
+    // Even the small default SoundFont's wood block rings for tens of milliseconds.
+    ASSERT_GT(renderedRing, 0.02);
 
     // A starved sound server pauses the stream for a while, which no player
     // can make up for; on a busy machine a few runs may be needed.

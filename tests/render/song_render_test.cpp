@@ -73,7 +73,9 @@ TEST(SongRenderTest, NotesStartWithinAMillisecondOfTheirTime)
         // takes to reach the threshold; nothing is trimmed or added before it.
         const double attack = onsets[0];
         EXPECT_LT(attack, 0.004);
-        for (std::size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - attack, c.expected[i], 0.001) << "note " << i;
+        // FluidSynth starts notes on its 64-frame blocks: the nearest block
+        // is within 0.73 ms, and the onset finder adds a few samples.
+        for (std::size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - attack, c.expected[i], 0.0012) << "note " << i;
     }
 }
 
@@ -84,8 +86,9 @@ std::span<const float> Steady(const std::vector<float>& samples)
 
 TEST(SongRenderTest, A440RendersAt440Hertz)
 {
-    // Bins are 0.67 Hz apart; a SoundFont's samples may be tuned a few cents off.
-    EXPECT_NEAR(PeakFrequency(Steady(Render(Flute(69))), 44100), 440.0, 1.5);
+    // Bins are 0.67 Hz apart; a SoundFont's samples may be tuned a little off
+    // (TimGM6mb's flute is 13 cents sharp). A wrong rate or key is far more.
+    EXPECT_NEAR(PeakFrequency(Steady(Render(Flute(69))), 44100), 440.0, 4.0);
 }
 
 TEST(SongRenderTest, TranspositionSoundsLikeTheNoteItMovesTo)
