@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "playback/playback_engine.h"
@@ -81,25 +82,48 @@ std::span<const float> Slice(const std::vector<float>& samples, double from, dou
     return std::span<const float>(samples).subspan(a, std::max(a, frame(to)) - a);
 }
 
+// parec recording the null sink's monitor, and a playback engine set up on
+// the built-in synthesizer, which sounds through `server`.
+class RecordedPlayback {
+public:
+    explicit RecordedPlayback(const PulseServer& server)
+        : m_Recording(server.Dir() / "recording.raw"),
+          m_Recorder({"parec", "--server=" + server.Server(), "--device=tamsel_test.monitor", "--latency-msec=20",
+                      "--format=float32le", "--rate=48000", "--channels=1", "--raw"},
+                     {}, m_Recording)
+    {
+        EXPECT_TRUE(test::WaitFor(
+            [&] { return std::filesystem::exists(m_Recording) && std::filesystem::file_size(m_Recording) > 0; }, 10s))
+            << "parec records nothing";
+        setenv("PULSE_SERVER", server.Server().c_str(), 1);
+        BuiltInSynthOptions options;
+        options.audioDrivers = {"pulseaudio"};
+        m_Synthesizer = MakeSystemSynthesizer(options);
+        m_Engine.emplace(*m_Synthesizer, m_Messages);
+        m_Engine->SetUp();
+        EXPECT_THAT(m_Messages.texts, ::testing::IsEmpty());
+    }
+
+    [[nodiscard]] const std::filesystem::path& Recording() const noexcept { return m_Recording; }
+    [[nodiscard]] ChildProcess& Recorder() noexcept { return m_Recorder; }
+    [[nodiscard]] PlaybackEngine& Engine() noexcept { return *m_Engine; }
+
+private:
+    std::filesystem::path m_Recording;
+    ChildProcess m_Recorder;
+    test::CollectingMessages m_Messages;
+    decltype(MakeSystemSynthesizer()) m_Synthesizer;
+    std::optional<PlaybackEngine> m_Engine;  // goes before the synthesizer it uses
+};
+
 TEST(PulseAudioTest, BuiltInSynthesizerSoundsThroughTheSoundServer)
 {
     PulseServer server;
     ASSERT_TRUE(server.Ready()) << "pulseaudio did not start";
-    const auto recording = server.Dir() / "recording.raw";
-    ChildProcess recorder({"parec", "--server=" + server.Server(), "--device=tamsel_test.monitor", "--latency-msec=20",
-                           "--format=float32le", "--rate=48000", "--channels=1", "--raw"},
-                          {}, recording);
-    ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(recording) && std::filesystem::file_size(recording) > 0; }, 10s))
-        << "parec records nothing";
-
-    setenv("PULSE_SERVER", server.Server().c_str(), 1);
-    BuiltInSynthOptions options;
-    options.audioDrivers = {"pulseaudio"};
-    auto synthesizer = MakeSystemSynthesizer(options);
-    test::CollectingMessages messages;
-    PlaybackEngine engine(*synthesizer, messages);
-    engine.SetUp();
-    EXPECT_THAT(messages.texts, ::testing::IsEmpty());
+    RecordedPlayback playback(server);
+    const auto& recording = playback.Recording();
+    ChildProcess& recorder = playback.Recorder();
+    PlaybackEngine& engine = playback.Engine();
 
     // A flute on note 69 from 0.5 s on; stopped at 1.5 s.
     CMidi song(1, 480);
@@ -177,21 +201,10 @@ std::optional<HitsPlayed> PlayHits(const CMidi& song, const std::vector<std::uin
     PulseServer server;
     EXPECT_TRUE(server.Ready()) << "pulseaudio did not start";
     if (!server.Ready()) return std::nullopt;
-    const auto recording = server.Dir() / "recording.raw";
-    ChildProcess recorder({"parec", "--server=" + server.Server(), "--device=tamsel_test.monitor", "--latency-msec=20",
-                           "--format=float32le", "--rate=48000", "--channels=1", "--raw"},
-                          {}, recording);
-    EXPECT_TRUE(test::WaitFor([&] { return std::filesystem::exists(recording) && std::filesystem::file_size(recording) > 0; }, 10s))
-        << "parec records nothing";
-
-    setenv("PULSE_SERVER", server.Server().c_str(), 1);
-    BuiltInSynthOptions options;
-    options.audioDrivers = {"pulseaudio"};
-    auto synthesizer = MakeSystemSynthesizer(options);
-    test::CollectingMessages messages;
-    PlaybackEngine engine(*synthesizer, messages);
-    engine.SetUp();
-    EXPECT_THAT(messages.texts, ::testing::IsEmpty());
+    RecordedPlayback playback(server);
+    const auto& recording = playback.Recording();
+    ChildProcess& recorder = playback.Recorder();
+    PlaybackEngine& engine = playback.Engine();
     const auto playFile = server.Dir() / "song_tamsel.tmp";
     std::this_thread::sleep_for(300ms);
     engine.OnPlay(song, playFile);
