@@ -17,14 +17,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-int FindPort(const PlaybackEngine& engine, std::string_view name)
-{
-    const auto descriptions = engine.PortDescriptions();
-    for (std::size_t i = 0; i < descriptions.size(); ++i)
-        if (Utf16ToUtf8(descriptions[i]).find(name) != std::string::npos) return static_cast<int>(i);
-    return -1;
-}
-
 // Four seconds at 960 ticks a second. Channel 1 holds key 60 throughout and
 // strikes key 64 every quarter second; channel 2 strikes key 67 likewise.
 // Channel 1 pans at 1.5 s, while it will be muted.
@@ -67,7 +59,7 @@ TEST(ChannelMixJackTest, MuteAndSoloSilenceChannelsAtOnceOnAPort)
     test::CollectingMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
     engine.SetUp();
-    const int port = FindPort(engine, "tamsel-mix-receiver:in");
+    const int port = test::FindPort(engine, "tamsel-mix-receiver:in");
     ASSERT_GT(port, 0);
     engine.SwitchPort(port);
 

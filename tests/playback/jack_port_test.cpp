@@ -16,15 +16,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
 
-// The index of the port whose description names the receiver's input.
-int FindPort(const PlaybackEngine& engine, std::string_view name)
-{
-    const auto descriptions = engine.PortDescriptions();
-    for (std::size_t i = 0; i < descriptions.size(); ++i)
-        if (Utf16ToUtf8(descriptions[i]).find(name) != std::string::npos) return static_cast<int>(i);
-    return -1;
-}
-
 double Median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -75,7 +66,7 @@ TEST(JackPortTest, EveryMessageArrivesInOrderAtTheSongsTimes)
     test::CollectingMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
     engine.SetUp();
-    const int port = FindPort(engine, "tamsel-receiver:in");
+    const int port = test::FindPort(engine, "tamsel-receiver:in");
     ASSERT_GT(port, 0) << "the receiver's port is not listed: " << ::testing::PrintToString(engine.PortDescriptions());
     engine.SwitchPort(port);
     EXPECT_THAT(messages.texts, ::testing::IsEmpty());
@@ -157,7 +148,7 @@ TEST(JackPortTest, LongSystemExclusiveArrivesWholeOrIsLeftOutWithOneWarning)
     test::CollectingMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
     engine.SetUpWith(std::nullopt);
-    engine.SwitchPort(FindPort(engine, "tamsel-receiver:in"));
+    engine.SwitchPort(test::FindPort(engine, "tamsel-receiver:in"));
     ASSERT_TRUE(engine.PortActive());
     ASSERT_THAT(messages.texts, ::testing::IsEmpty());
 

@@ -8,11 +8,23 @@
 #include <cstdlib>
 #include <numeric>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "playback/playback_engine.h"
 #include "test_support.h"
+#include "text/unicode.h"
 
 namespace tamsel::test {
+
+// The index of the engine's port whose description names `name`; -1 when none does.
+inline int FindPort(const PlaybackEngine& engine, std::string_view name)
+{
+    const auto descriptions = engine.PortDescriptions();
+    for (std::size_t i = 0; i < descriptions.size(); ++i)
+        if (Utf16ToUtf8(descriptions[i]).find(name) != std::string::npos) return static_cast<int>(i);
+    return -1;
+}
 
 // A JACK server of this test's own (dummy driver, no audio hardware) under a
 // name no other run shares, started and stopped by its process id. Clients of
