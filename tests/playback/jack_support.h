@@ -28,7 +28,9 @@ inline int FindPort(const PlaybackEngine& engine, std::string_view name)
 
 // A JACK server of this test's own (dummy driver, no audio hardware) under a
 // name no other run shares, started and stopped by its process id. Clients of
-// this process find it through JACK_DEFAULT_SERVER.
+// this process find it through JACK_DEFAULT_SERVER. It runs synchronously:
+// in JACK's default mode a client late for its cycle on a busy machine can
+// clear its port before the next client has read it, losing messages.
 class JackServer {
 public:
     static constexpr int kSampleRate = 48000;
@@ -36,7 +38,7 @@ public:
 
     JackServer()
         : m_Name("tamsel-test-" + std::to_string(getpid())),
-          m_Process({"jackd", "--no-realtime", "-n", m_Name, "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
+          m_Process({"jackd", "--no-realtime", "-S", "-n", m_Name, "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
                      std::to_string(kPeriod)},
                     {{"JACK_NO_START_SERVER", "1"}})
     {
