@@ -129,6 +129,19 @@ std::chrono::nanoseconds SongTimeline::TimeAt(std::uint64_t tick) const
     return Clamp(segment.nanos + static_cast<long double>(tick - segment.tick) * segment.nanosPerTick);
 }
 
+std::chrono::nanoseconds SongTimeline::OrderedTimes::At(std::uint64_t tick)
+{
+    // Many events share a tick: the last answer is the cheapest.
+    if (m_LastTime && tick == m_LastTick) return *m_LastTime;
+    const std::vector<Segment>& segments = m_Timeline->m_Segments;
+    if (m_LastTime && tick < m_LastTick) m_Segment = 0;
+    while (m_Segment + 1 < segments.size() && segments[m_Segment + 1].tick <= tick) ++m_Segment;
+    const Segment& segment = segments[m_Segment];
+    m_LastTick = tick;
+    m_LastTime = Clamp(segment.nanos + static_cast<long double>(tick - segment.tick) * segment.nanosPerTick);
+    return *m_LastTime;
+}
+
 std::uint64_t SongTimeline::TickAt(std::chrono::nanoseconds time) const
 {
     if (time.count() <= 0) return 0;

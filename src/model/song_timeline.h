@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "model/midi.h"
@@ -40,6 +41,20 @@ public:
                                  std::uint64_t lengthTicks);
 
     [[nodiscard]] std::chrono::nanoseconds TimeAt(std::uint64_t tick) const;
+
+    // TimeAt for ticks asked in order, each no earlier than the one before:
+    // the same times, without a search for each.
+    class OrderedTimes {
+    public:
+        explicit OrderedTimes(const SongTimeline& timeline) : m_Timeline(&timeline) {}
+        [[nodiscard]] std::chrono::nanoseconds At(std::uint64_t tick);
+
+    private:
+        const SongTimeline* m_Timeline;
+        std::size_t m_Segment = 0;
+        std::uint64_t m_LastTick = 0;
+        std::optional<std::chrono::nanoseconds> m_LastTime;
+    };
     // The last tick whose time is not after `time` (0 for negative times).
     [[nodiscard]] std::uint64_t TickAt(std::chrono::nanoseconds time) const;
     [[nodiscard]] BarBeat BarBeatAt(std::uint64_t tick) const;

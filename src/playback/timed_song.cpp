@@ -242,6 +242,8 @@ struct TimedSong::Builder {
         std::size_t used = 0;
         timed.m_Timeline = std::move(timeline);
         const SongTimeline& clock = timed.m_Timeline;
+        // Events are placed in tick order.
+        SongTimeline::OrderedTimes times(clock);
 
         const auto append = [&](std::span<const std::uint8_t> bytes) {
             std::copy(bytes.begin(), bytes.end(), timed.m_Bytes.begin() + static_cast<std::ptrdiff_t>(used));
@@ -284,7 +286,7 @@ struct TimedSong::Builder {
             }
             if (used != offset) {
                 const auto length = static_cast<std::uint32_t>(used - offset);
-                timed.m_Events.push_back({clock.TimeAt(tick), static_cast<std::uint32_t>(offset), length});
+                timed.m_Events.push_back({times.At(tick), static_cast<std::uint32_t>(offset), length});
                 timed.m_Longest = std::max<std::size_t>(timed.m_Longest, length);
             }
             return passed;

@@ -45,10 +45,16 @@ TEST(SongTimelineTest, ConvertsTicksAndTimeBothWaysAcrossTempoChanges)
         nanoseconds time;
     } cases[] = {{0, milliseconds(0)}, {240, milliseconds(250)}, {480, milliseconds(500)},
                  {720, milliseconds(1000)}, {1920, milliseconds(3500)}};
+    SongTimeline::OrderedTimes ordered(timeline);
     for (const Case& c : cases) {
         EXPECT_EQ(timeline.TimeAt(c.tick), c.time) << c.tick;
         EXPECT_EQ(timeline.TickAt(c.time), c.tick) << c.tick;
+        // Twice: a tick asked again keeps its time.
+        EXPECT_EQ(ordered.At(c.tick), c.time) << c.tick;
+        EXPECT_EQ(ordered.At(c.tick), c.time) << c.tick;
     }
+    // A tick earlier than the last one asked starts the walk again.
+    EXPECT_EQ(ordered.At(240), milliseconds(250));
     // Between two ticks the earlier one is the answer.
     EXPECT_EQ(timeline.TickAt(milliseconds(1001)), 720u);
     EXPECT_EQ(timeline.TickAt(nanoseconds(-5)), 0u);
