@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/load_song.h"
@@ -31,13 +33,27 @@ constexpr const char* kPlayUsage =
     "usage: tamsel-cli play FILE [--port N] [--from TIME] [--speed X] [--transpose N] [--volume P] [--repeat]\n"
     "                       [--soundfont SF]\n";
 
+// Messages are held while the song is still loading: a song that fails to
+// load says so alone, without what setting up the port had to say.
 struct PrintedMessages final : MessageSink {
     void Warn(std::string_view text) override
     {
-        std::fprintf(stderr, "\ntamsel-cli: %.*s\n", static_cast<int>(text.size()), text.data());
         ++count;
+        if (holding)
+            held.emplace_back(text);
+        else
+            Print(text);
     }
+    void Release()
+    {
+        holding = false;
+        for (const std::string& text : held) Print(text);
+        held.clear();
+    }
+    static void Print(std::string_view text) { std::fprintf(stderr, "\ntamsel-cli: %.*s\n", static_cast<int>(text.size()), text.data()); }
     int count = 0;
+    bool holding = true;
+    std::vector<std::string> held;
 };
 
 // Ctrl-C and termination are taken as messages, not as interruptions: they
@@ -78,10 +94,6 @@ int RunPlay(std::span<const std::string_view> args)
         return kExitUsage;
     }
     const std::filesystem::path input = parsed->file;
-    const std::optional<LoadedSong> loaded = LoadSong(input);
-    if (!loaded) return kExitNothingWritten;
-    const CMidi& song = loaded->song;
-
     const std::filesystem::path soundFont = SoundFontFor(parsed->soundFont);
     if (!soundFont.empty()) {
         try {
@@ -92,18 +104,25 @@ int RunPlay(std::span<const std::string_view> args)
         }
     }
 
-    // Blocked before the synthesizer starts its threads, which inherit the mask.
+    // Blocked before any thread starts: the threads inherit the mask.
     StopSignals signals;
     QuietSynthesizerLibraries();
     const auto synthesizer = MakeSystemSynthesizer({.soundFont = soundFont});
     PrintedMessages messages;
     PlaybackEngine engine(*synthesizer, messages);
+    // The song loads while the output is set up: a JACK client and its port
+    // listing, or the built-in synthesizer, take tens of milliseconds or more.
+    std::future<std::optional<LoadedSong>> loading = std::async(std::launch::async, [&input] { return LoadSong(input); });
     // Only the port that will play is opened: the built-in synthesizer takes
     // a while to start, and a port given by number has no need of it.
     if (parsed->port)
         engine.SetUpWith(parsed->port);
     else
         engine.SetUp();
+    const std::optional<LoadedSong> loaded = loading.get();
+    if (!loaded) return kExitNothingWritten;
+    const CMidi& song = loaded->song;
+    messages.Release();
     if (parsed->port && *parsed->port >= static_cast<int>(engine.PortDescriptions().size())) {
         std::fprintf(stderr, "tamsel-cli: there is no port %d (see 'tamsel-cli ports')\n", *parsed->port);
         return kExitUsage;
