@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 
+#include "playback/fluid_library.h"
 #include "playback/jack_probe.h"
 #include "playback/offline_audio.h"
 
@@ -20,7 +21,7 @@ constexpr int kPeriods = 4;
 constexpr float kAudiblePeak = 0.001F;  // -60 dBFS
 
 struct DriverDeleter {
-    void operator()(fluid_audio_driver_t* driver) const { delete_fluid_audio_driver(driver); }
+    void operator()(fluid_audio_driver_t* driver) const { Fluid().delete_fluid_audio_driver(driver); }
 };
 
 bool DriverCompiledIn(fluid_settings_t* settings, const std::string& driver)
@@ -29,7 +30,7 @@ bool DriverCompiledIn(fluid_settings_t* settings, const std::string& driver)
         const std::string* wanted;
         bool found = false;
     } search{&driver};
-    fluid_settings_foreach_option(settings, "audio.driver", &search, [](void* data, const char*, const char* option) {
+    Fluid().fluid_settings_foreach_option(settings, "audio.driver", &search, [](void* data, const char*, const char* option) {
         auto* s = static_cast<Search*>(data);
         if (*s->wanted == option) s->found = true;
     });
@@ -179,14 +180,15 @@ public:
             return true;
         }
         fluid_settings_t* settings = m_Synth->Settings();
-        fluid_settings_setint(settings, "audio.period-size", kPeriodFrames);
-        fluid_settings_setint(settings, "audio.periods", kPeriods);
+        const FluidLibrary& fluid = Fluid();
+        fluid.fluid_settings_setint(settings, "audio.period-size", kPeriodFrames);
+        fluid.fluid_settings_setint(settings, "audio.periods", kPeriods);
         m_Scheduler.emplace(m_Synth->SampleRate());
         for (const std::string& driver : m_Options.audioDrivers) {
             if (!DriverCompiledIn(settings, driver)) continue;
             if (driver == "jack" && !JackServerRuns()) continue;
-            fluid_settings_setstr(settings, "audio.driver", driver.c_str());
-            m_Driver.reset(new_fluid_audio_driver2(settings, &FluidSynthOutput::Callback, this));
+            fluid.fluid_settings_setstr(settings, "audio.driver", driver.c_str());
+            m_Driver.reset(fluid.new_fluid_audio_driver2(settings, &FluidSynthOutput::Callback, this));
             if (m_Driver) break;
         }
         m_Active = m_Driver != nullptr;

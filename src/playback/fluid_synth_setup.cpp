@@ -1,5 +1,7 @@
 #include "playback/fluid_synth_setup.h"
 
+#include "playback/fluid_library.h"
+
 #include <string>
 
 namespace tamsel {
@@ -41,26 +43,30 @@ void CheckSoundFont(const std::filesystem::path& soundFont)
 {
     const std::filesystem::path chosen = soundFont.empty() ? DefaultSoundFont() : soundFont;
     if (chosen.empty()) throw SynthSetupError(SynthSetupError::Kind::NoSoundFontInstalled, {});
+    const FluidLibrary* fluid = TryFluid();
+    if (!fluid) throw SynthSetupError(SynthSetupError::Kind::SynthFailed, chosen);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(chosen, error) || !fluid_is_soundfont(chosen.c_str()))
+    if (!std::filesystem::is_regular_file(chosen, error) || !fluid->fluid_is_soundfont(chosen.c_str()))
         throw SynthSetupError(SynthSetupError::Kind::SoundFontLoadFailed, chosen);
 }
 
-void FluidSynth::SettingsDeleter::operator()(fluid_settings_t* settings) const { delete_fluid_settings(settings); }
-void FluidSynth::SynthDeleter::operator()(fluid_synth_t* synth) const { delete_fluid_synth(synth); }
+void FluidSynth::SettingsDeleter::operator()(fluid_settings_t* settings) const { Fluid().delete_fluid_settings(settings); }
+void FluidSynth::SynthDeleter::operator()(fluid_synth_t* synth) const { Fluid().delete_fluid_synth(synth); }
 
 FluidSynth::FluidSynth(double sampleRate, const std::filesystem::path& soundFont) : m_SampleRate(sampleRate)
 {
     const std::filesystem::path chosen = soundFont.empty() ? DefaultSoundFont() : soundFont;
     if (chosen.empty()) throw SynthSetupError(SynthSetupError::Kind::NoSoundFontInstalled, {});
-    m_Settings.reset(new_fluid_settings());
+    const FluidLibrary* fluid = TryFluid();
+    if (!fluid) throw SynthSetupError(SynthSetupError::Kind::SynthFailed, chosen);
+    m_Settings.reset(fluid->new_fluid_settings());
     if (!m_Settings) throw SynthSetupError(SynthSetupError::Kind::SynthFailed, chosen);
-    fluid_settings_setint(m_Settings.get(), "synth.device-id", kGsXgDeviceId);
-    fluid_settings_setnum(m_Settings.get(), "synth.sample-rate", sampleRate);
-    m_Synth.reset(new_fluid_synth(m_Settings.get()));
+    fluid->fluid_settings_setint(m_Settings.get(), "synth.device-id", kGsXgDeviceId);
+    fluid->fluid_settings_setnum(m_Settings.get(), "synth.sample-rate", sampleRate);
+    m_Synth.reset(fluid->new_fluid_synth(m_Settings.get()));
     if (!m_Synth) throw SynthSetupError(SynthSetupError::Kind::SynthFailed, chosen);
     std::error_code error;
-    if (!std::filesystem::is_regular_file(chosen, error) || fluid_synth_sfload(m_Synth.get(), chosen.c_str(), 1) == FLUID_FAILED)
+    if (!std::filesystem::is_regular_file(chosen, error) || fluid->fluid_synth_sfload(m_Synth.get(), chosen.c_str(), 1) == FLUID_FAILED)
         throw SynthSetupError(SynthSetupError::Kind::SoundFontLoadFailed, chosen);
 }
 
@@ -74,28 +80,29 @@ void FluidSynth::Apply(std::span<const std::uint8_t> message)
 {
     if (message.empty()) return;
     fluid_synth_t* synth = m_Synth.get();
+    const FluidLibrary& fluid = Fluid();
     const std::uint8_t status = message[0];
     const int channel = status & 0x0F;
     const int data1 = message.size() > 1 ? message[1] & 0x7F : 0;
     const int data2 = message.size() > 2 ? message[2] & 0x7F : 0;
     switch (status & 0xF0) {
-    case 0x80: fluid_synth_noteoff(synth, channel, data1); break;
+    case 0x80: fluid.fluid_synth_noteoff(synth, channel, data1); break;
     case 0x90:
         if (data2 == 0)
-            fluid_synth_noteoff(synth, channel, data1);
+            fluid.fluid_synth_noteoff(synth, channel, data1);
         else
-            fluid_synth_noteon(synth, channel, data1, data2);
+            fluid.fluid_synth_noteon(synth, channel, data1, data2);
         break;
-    case 0xA0: fluid_synth_key_pressure(synth, channel, data1, data2); break;
-    case 0xB0: fluid_synth_cc(synth, channel, data1, data2); break;
-    case 0xC0: fluid_synth_program_change(synth, channel, data1); break;
-    case 0xD0: fluid_synth_channel_pressure(synth, channel, data1); break;
-    case 0xE0: fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7)); break;
+    case 0xA0: fluid.fluid_synth_key_pressure(synth, channel, data1, data2); break;
+    case 0xB0: fluid.fluid_synth_cc(synth, channel, data1, data2); break;
+    case 0xC0: fluid.fluid_synth_program_change(synth, channel, data1); break;
+    case 0xD0: fluid.fluid_synth_channel_pressure(synth, channel, data1); break;
+    case 0xE0: fluid.fluid_synth_pitch_bend(synth, channel, data1 | (data2 << 7)); break;
     case 0xF0:
         // FluidSynth wants the bytes between F0 and F7.
         if (status == 0xF0 && message.size() >= 2 && message.back() == 0xF7) {
             const auto* body = reinterpret_cast<const char*>(message.data() + 1);
-            fluid_synth_sysex(synth, body, static_cast<int>(message.size() - 2), nullptr, nullptr, nullptr, 0);
+            fluid.fluid_synth_sysex(synth, body, static_cast<int>(message.size() - 2), nullptr, nullptr, nullptr, 0);
         }
         break;
     default: break;
@@ -104,7 +111,7 @@ void FluidSynth::Apply(std::span<const std::uint8_t> message)
 
 void FluidSynth::Write(float* left, float* right, int frames)
 {
-    fluid_synth_write_float(m_Synth.get(), frames, left, 0, 1, right, 0, 1);
+    Fluid().fluid_synth_write_float(m_Synth.get(), frames, left, 0, 1, right, 0, 1);
     m_Position += frames;
 }
 

@@ -1,7 +1,6 @@
 #include "playback/system_synthesizer.h"
 
 #include <alsa/asoundlib.h>
-#include <fluidsynth.h>
 #include <jack/jack.h>
 
 #include <stdexcept>
@@ -216,7 +215,6 @@ std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions bui
 
 void QuietSynthesizerLibraries()
 {
-    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
     jack_set_error_function([](const char*) {});
     jack_set_info_function([](const char*) {});
     snd_lib_error_set_handler(&IgnoreAlsaError);

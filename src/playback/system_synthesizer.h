@@ -59,8 +59,9 @@ private:
 // RtMidi was built with ALSA), then JACK's.
 [[nodiscard]] std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions builtIn = {});
 
-// Turns off what FluidSynth and JACK print on the terminal by themselves.
-// For programs to call once at start: it changes process-wide settings.
+// Turns off what JACK and ALSA print on the terminal by themselves (FluidSynth
+// is silenced whenever it is loaded). For programs to call once at start: it
+// changes process-wide settings.
 void QuietSynthesizerLibraries();
 
 }  // namespace tamsel

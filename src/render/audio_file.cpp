@@ -1,6 +1,6 @@
 #include "render/audio_file.h"
 
-#include <sndfile.h>
+#include "render/sndfile_library.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -98,20 +98,22 @@ std::string_view AudioExtension(AudioFormat format)
     return {};
 }
 
-void AudioFileWriter::SndFileCloser::operator()(sf_private_tag* file) const { sf_close(file); }
+void AudioFileWriter::SndFileCloser::operator()(sf_private_tag* file) const { TrySndfile()->sf_close(file); }
 
 AudioFileWriter::AudioFileWriter(const std::filesystem::path& target, AudioFormat format, int sampleRate)
     : m_Target(target), m_Writer(target)
 {
+    m_Sndfile = TrySndfile();
+    if (!m_Sndfile) throw FileError(FileOperation::Create, m_Target, ELIBACC);
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = SndFileFormat(format);
     static SF_VIRTUAL_IO io = MemoryIo<Encoded>();
-    m_File.reset(sf_open_virtual(&io, SFM_WRITE, &info, &m_Encoded));
+    m_File.reset(m_Sndfile->sf_open_virtual(&io, SFM_WRITE, &info, &m_Encoded));
     if (!m_File) throw FileError(FileOperation::Create, m_Target, EINVAL);
     // Overs are clipped rather than wrapped round in the integer formats.
-    sf_command(m_File.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    m_Sndfile->sf_command(m_File.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
 AudioFileWriter::~AudioFileWriter() = default;
@@ -119,14 +121,14 @@ AudioFileWriter::~AudioFileWriter() = default;
 void AudioFileWriter::Write(std::span<const float> interleaved)
 {
     const auto frames = static_cast<sf_count_t>(interleaved.size() / 2);
-    if (sf_writef_float(m_File.get(), interleaved.data(), frames) != frames) throw FileError(FileOperation::Write, m_Target, EIO);
+    if (m_Sndfile->sf_writef_float(m_File.get(), interleaved.data(), frames) != frames) throw FileError(FileOperation::Write, m_Target, EIO);
 }
 
 void AudioFileWriter::Commit()
 {
     // Closing writes the header and what the encoder still holds.
-    const int error = sf_error(m_File.get());
-    const int closed = sf_close(m_File.release());
+    const int error = m_Sndfile->sf_error(m_File.get());
+    const int closed = m_Sndfile->sf_close(m_File.release());
     if (error != SF_ERR_NO_ERROR || closed != 0) throw FileError(FileOperation::Write, m_Target, EIO);
     m_Writer.Temporary().Write(m_Encoded.bytes.data(), m_Encoded.bytes.size());
     m_Writer.Commit();

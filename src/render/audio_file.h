@@ -14,6 +14,8 @@ struct sf_private_tag;
 
 namespace tamsel {
 
+struct SndfileLibrary;
+
 enum class AudioFormat { Wav16, Wav24, Flac, OggVorbis };
 
 // "wav", "flac" or "ogg" (any case), with the bit depth for WAV (16 or 24);
@@ -52,6 +54,7 @@ private:
 
     std::filesystem::path m_Target;
     AtomicFileWriter m_Writer;
+    const SndfileLibrary* m_Sndfile = nullptr;
     Encoded m_Encoded;
     std::unique_ptr<sf_private_tag, SndFileCloser> m_File;
 };

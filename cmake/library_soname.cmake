@@ -1,0 +1,21 @@
+# tamsel_library_soname(NAME LINK_LIBRARIES OUT): the SONAME of the shared
+# library libNAME among LINK_LIBRARIES (full paths, as pkg-config gives them),
+# for opening it at run time by the name the system's loader knows it by.
+function(tamsel_library_soname name link_libraries out)
+  set(file "")
+  foreach(candidate IN LISTS link_libraries)
+    get_filename_component(base "${candidate}" NAME)
+    if(base MATCHES "^lib${name}\\.so")
+      set(file "${candidate}")
+      break()
+    endif()
+  endforeach()
+  if(file STREQUAL "")
+    message(FATAL_ERROR "lib${name} is not among the libraries pkg-config gave: ${link_libraries}")
+  endif()
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${file}" OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
+  if(failed OR NOT headers MATCHES "SONAME +([^\n ]+)")
+    message(FATAL_ERROR "cannot read the SONAME of ${file}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
