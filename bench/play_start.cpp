@@ -7,7 +7,9 @@
 //
 // Songs: 11 events, and the generated 2-million-event SMF of smf_bench. The
 // time to start and end `tamsel-cli --help` is printed beside, as the floor
-// that a busy machine sets.
+// that a busy machine sets, and the time a bare JACK client in C++
+// (jack_client_floor) takes to send its first message, as the floor that
+// JACK sets.
 
 #include <fcntl.h>
 #include <jack/jack.h>
@@ -172,15 +174,13 @@ double FirstDueMs(const std::string& bytes)
 
 // Milliseconds from launch to first message, less when the song has it due; one a run; runs that saw no
 // message are left out and counted on stderr.
-std::vector<double> Measure(const std::string& cli, const std::filesystem::path& song, const std::string& port, Receiver& receiver,
-                            int runs, const std::filesystem::path& work)
+std::vector<double> Measure(const std::vector<std::string>& argv, double due, Receiver& receiver, int runs, const std::filesystem::path& work)
 {
-    const double due = FirstDueMs(Slurp(song));
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         receiver.Reset();
         const jack_time_t start = jack_get_time();
-        const pid_t pid = Launch({cli, "play", song.string(), "--port", port}, (work / "play.txt").string());
+        const pid_t pid = Launch(argv, (work / "play.txt").string());
         if (pid <= 0) break;
         const auto end = std::chrono::steady_clock::now() + 20s;
         while (receiver.First() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(200us);
@@ -237,6 +237,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string cli = std::filesystem::absolute(argv[1]).string();
+    // Built beside this program.
+    const std::string floorClient = (std::filesystem::absolute(argv[0]).parent_path() / "jack_client_floor").string();
     const int smallRuns = argc > 2 ? std::atoi(argv[2]) : 50;
     const int largeRuns = argc > 3 ? std::atoi(argv[3]) : 10;
 
@@ -264,8 +266,16 @@ int main(int argc, char** argv)
             const auto large = work / "large.mid";
             std::ofstream(large, std::ios::binary) << tamsel::bench::GenerateSmf();
             Print("launch alone (--help)", MeasureLaunch(cli, smallRuns));
-            Print("11 events", Measure(cli, small, port, receiver, smallRuns, work));
-            Print("2,000,000 events", Measure(cli, large, port, receiver, largeRuns, work));
+            const auto play = [&](const std::filesystem::path& song) {
+                return std::vector<std::string>{cli, "play", song.string(), "--port", port};
+            };
+            const auto small11 = Measure(play(small), FirstDueMs(Slurp(small)), receiver, smallRuns, work);
+            const auto floor = Measure({floorClient, "tamsel-bench-receiver:in"}, 0, receiver, smallRuns, work);
+            Print("11 events", small11);
+            Print("bare JACK client (floor)", floor);
+            if (!small11.empty() && !floor.empty())
+                std::printf("11 events / floor: %.2f at p50\n", Percentile(small11, 0.5) / Percentile(floor, 0.5));
+            Print("2,000,000 events", Measure(play(large), FirstDueMs(Slurp(large)), receiver, largeRuns, work));
         }
     }
     std::filesystem::remove_all(work);
