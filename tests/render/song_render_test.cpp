@@ -67,15 +67,15 @@ TEST(SongRenderTest, NotesStartWithinAMillisecondOfTheirTime)
     for (const OnsetCase& c : cases) {
         SCOPED_TRACE(c.name);
         const auto samples = Render(c.song, {.sampleRate = c.sampleRate, .speed = c.speed});
-        const auto onsets = test::FindOnsets(samples, c.sampleRate);
+        const auto onsets = test::AlignToFirst(samples, c.sampleRate, test::FindOnsets(samples, c.sampleRate));
         ASSERT_EQ(onsets.size(), c.expected.size());
         // The first hit, at 0, shows how long the instrument's own attack
         // takes to reach the threshold; nothing is trimmed or added before it.
         const double attack = onsets[0];
         EXPECT_LT(attack, 0.004);
         // FluidSynth starts notes on its 64-frame blocks: the nearest block
-        // is within 0.73 ms, and the onset finder adds a few samples.
-        for (std::size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - attack, c.expected[i], 0.0012) << "note " << i;
+        // is within 0.73 ms.
+        for (std::size_t i = 1; i < onsets.size(); ++i) EXPECT_NEAR(onsets[i] - attack, c.expected[i], 0.001) << "note " << i;
     }
 }
 

@@ -29,6 +29,38 @@ inline std::vector<double> FindOnsets(std::span<const float> samples, double sam
     return onsets;
 }
 
+// `onsets` (from FindOnsets) of hits that are all the same sound, each moved
+// to where its first `length` seconds line up best with the first hit's,
+// within `reach` seconds: a threshold alone meets each hit at a slightly
+// different point of its waveform, with the reverb of the hits before.
+inline std::vector<double> AlignToFirst(std::span<const float> samples, double sampleRate, std::vector<double> onsets,
+                                        double reach = 0.002, double length = 0.01)
+{
+    if (onsets.size() < 2) return onsets;
+    const auto frames = static_cast<std::ptrdiff_t>(length * sampleRate);
+    const auto shift = static_cast<std::ptrdiff_t>(reach * sampleRate);
+    // The window starts a little before the threshold, where the hit begins.
+    const auto start = [&](double onset) { return static_cast<std::ptrdiff_t>(std::llround(onset * sampleRate)) - shift; };
+    const std::ptrdiff_t first = start(onsets[0]);
+    const auto size = static_cast<std::ptrdiff_t>(samples.size());
+    const auto at = [&](std::ptrdiff_t i) { return i >= 0 && i < size ? samples[static_cast<std::size_t>(i)] : 0.0F; };
+    for (std::size_t n = 1; n < onsets.size(); ++n) {
+        const std::ptrdiff_t from = start(onsets[n]);
+        std::ptrdiff_t best = 0;
+        double bestScore = -1e300;
+        for (std::ptrdiff_t s = -shift; s <= shift; ++s) {
+            double score = 0;
+            for (std::ptrdiff_t i = 0; i < frames; ++i) score += static_cast<double>(at(first + i)) * at(from + s + i);
+            if (score > bestScore) {
+                bestScore = score;
+                best = s;
+            }
+        }
+        onsets[n] = onsets[0] + static_cast<double>(from + best - first) / sampleRate;
+    }
+    return onsets;
+}
+
 // The left channel of interleaved stereo.
 inline std::vector<float> LeftChannel(std::span<const float> interleaved)
 {
