@@ -137,6 +137,7 @@ NoteIndex NoteIndex::Build(const CMidi& song)
             }
         }
         index.m_ShortReach[channel] = reach;
+        index.m_Coverage[channel] = ChannelCoverage::Build(notes, channel == kDrumChannel);
     }
     return index;
 }
