@@ -52,6 +52,7 @@ ChannelCoverage::Level Join(const ChannelCoverage::Level& from, int shift)
 ChannelCoverage ChannelCoverage::Build(std::span<const RollNote> notes, bool marks)
 {
     ChannelCoverage coverage;
+    coverage.m_Marks = marks;
     if (notes.size() < kFirstShrink) return coverage;
     // The notes key by key, each key's still in start order.
     std::array<std::uint32_t, 129> keyBegin{};
@@ -108,9 +109,10 @@ ChannelCoverage ChannelCoverage::Build(std::span<const RollNote> notes, bool mar
 
 const ChannelCoverage::Level* ChannelCoverage::LevelFor(double pixelsPerTick) const
 {
+    const double widest = m_Marks ? 2.5 : 0.5;
     const Level* best = nullptr;
     for (const Level& level : m_Levels) {
-        if (static_cast<double>(std::uint64_t{1} << level.shift) * pixelsPerTick > 0.5) break;
+        if (static_cast<double>(std::uint64_t{1} << level.shift) * pixelsPerTick > widest) break;
         best = &level;
     }
     return best;

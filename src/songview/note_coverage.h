@@ -26,7 +26,8 @@ struct CoverageRun {
 // 2^shift ticks after the run's last note started. At any zoom where that is
 // under half a pixel, a run's notes cover one unbroken stretch of pixels, from
 // its start's pixel to the later of its end's and one past its last start's:
-// exactly the pixels its notes cover one by one. Only levels that hold far
+// exactly the pixels its notes cover one by one. Drum marks, a few pixels
+// wide, overlap as long as their starts are under three pixels apart. Only levels that hold far
 // fewer runs than there are notes are kept, so that the summary stays small
 // next to the notes.
 class ChannelCoverage {
@@ -46,14 +47,16 @@ public:
     // note covers its start's pixels only.
     static ChannelCoverage Build(std::span<const RollNote> notes, bool marks);
 
-    // The coarsest level whose gap stays under half a pixel at this zoom, or
-    // nothing when no kept level is that fine.
+    // The coarsest level whose gap stays under half a pixel at this zoom (for
+    // marks, which are wider, under two and a half), or nothing when no kept
+    // level is that fine.
     [[nodiscard]] const Level* LevelFor(double pixelsPerTick) const;
     [[nodiscard]] std::span<const Level> Levels() const { return m_Levels; }
     [[nodiscard]] std::size_t Bytes() const;
 
 private:
     std::vector<Level> m_Levels;  // finest first
+    bool m_Marks = false;
 };
 
 }  // namespace tamsel::songview

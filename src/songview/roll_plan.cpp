@@ -67,8 +67,9 @@ void PlanFromNotes(const NoteIndex& index, int channel, const Frame& frame, std:
         if (!takeLong && next == notes.end()) break;
         const RollNote& note = takeLong ? *nextLong++ : *next++;
         if (note.start > frame.lastTick) break;
-        // Long notes may start far before the left edge; those ended by then are left out.
-        if (takeLong && static_cast<double>(note.start) + note.length < frame.firstTick) continue;
+        // Notes may start far before the left edge (long ones most of all):
+        // those ended a tick before it are left out without placing them.
+        if (!drums && static_cast<double>(note.start) + note.length + 1 < frame.firstTick) continue;
         add(note);
     }
 }

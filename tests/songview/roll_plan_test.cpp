@@ -60,6 +60,22 @@ CMidi LongUnderShort()
     return SongOf(events, 100'000);
 }
 
+// Drum hits on three keys broken by rests of any length, so that the marks
+// of the last hit before a rest and the first after it now overlap, now not.
+CMidi DrumBreaks()
+{
+    std::vector<At> events;
+    std::uint32_t seed = 17;
+    for (int key : {36, 38, 42}) {
+        std::uint32_t tick = Random(seed, 100);
+        for (int hit = 0; tick < 300'000; ++hit) {
+            AddNote(events, kDrumChannel, key, tick, 60, 1 + static_cast<int>(Random(seed, 127)));
+            tick += hit % 24 == 23 ? 1000 + Random(seed, 15'000) : 200 + Random(seed, 80);
+        }
+    }
+    return SongOf(events, 300'000);
+}
+
 // One note's pixels in its row, unclipped.
 struct NotePixels {
     int left;
@@ -155,23 +171,26 @@ TEST(RollPlanTest, BarsCoverThePixelsOfTheirNotesFromTheNotesAndFromTheCoverage)
     const NoteIndex chords = NoteIndex::Build(RandomChords());
     const NoteIndex legato = NoteIndex::Build(LegatoLines());
     const NoteIndex held = NoteIndex::Build(LongUnderShort());
+    const NoteIndex drums = NoteIndex::Build(DrumBreaks());
     struct Case {
         const char* name;
         const NoteIndex& index;
         double pixelsPerTick;
         double leftTick;
-        bool fromCoverage;  // whether the zoom is far enough for channel 0's coverage
+        int fromCoverage;  // how many channels the zoom lets plan from their coverage
     } cases[] = {
-        {"chords, whole song", chords, 120.0 / 101'000, 0, true},
-        {"chords, a third, scrolled", chords, 120.0 / 33'000, 33'333.37, true},
-        {"chords, near", chords, 0.05, 50'000, true},
-        {"chords, closest", chords, 2.0, 50'000, false},
-        {"legato, whole song", legato, 120.0 / 1'000'000, 0, true},
-        {"legato, half, scrolled", legato, 120.0 / 500'000, 123'456.5, true},
-        {"legato, near", legato, 0.05, 10'000, false},
-        {"held, whole song", held, 120.0 / 100'000, 0, true},
+        {"chords, whole song", chords, 120.0 / 101'000, 0, 3},
+        {"chords, a third, scrolled", chords, 120.0 / 33'000, 33'333.37, 2},
+        {"chords, near", chords, 0.05, 50'000, 2},
+        {"chords, closest", chords, 2.0, 50'000, 0},
+        {"legato, whole song", legato, 120.0 / 1'000'000, 0, 1},
+        {"legato, half, scrolled", legato, 120.0 / 500'000, 123'456.5, 1},
+        {"legato, near", legato, 0.05, 10'000, 0},
+        {"held, whole song", held, 120.0 / 100'000, 0, 1},
         // Kept apart in the index, the held note once joined the last bar of its key and lost its start.
-        {"held, near its end", held, 0.02, 86'000, false},
+        {"held, near its end", held, 0.02, 86'000, 0},
+        {"drums, whole song", drums, 120.0 / 300'000, 0, 1},
+        {"drums, a third, scrolled", drums, 120.0 / 100'000, 77'777.7, 1},
     };
     std::vector<NoteBar> bars;
     for (const Case& c : cases) {
@@ -182,7 +201,10 @@ TEST(RollPlanTest, BarsCoverThePixelsOfTheirNotesFromTheNotesAndFromTheCoverage)
         view.topPixel = (127 - 80) * view.keyHeight;
         view.width = 120;
         view.height = 50 * view.keyHeight;  // keys 80 down to 31
-        EXPECT_EQ(c.index.Coverage(0).LevelFor(view.pixelsPerTick) != nullptr, c.fromCoverage) << c.name;
+        int fromCoverage = 0;
+        for (int channel = 0; channel < kChannelCount; ++channel)
+            fromCoverage += c.index.Coverage(channel).LevelFor(view.pixelsPerTick) != nullptr ? 1 : 0;
+        EXPECT_EQ(fromCoverage, c.fromCoverage) << c.name;
         const std::uint64_t playTick = static_cast<std::uint64_t>(c.leftTick + 100 / c.pixelsPerTick);
         const NoteByNote notes = PaintNoteByNote(c.index, view, playTick);
         for (const PlanSource source : {PlanSource::Fastest, PlanSource::Notes}) {
