@@ -116,11 +116,22 @@ void PaintFrame(benchmark::State& state)
         millis.push_back(ThreadMillis() - start);
     }
     state.counters["bars_painted"] = static_cast<double>(cache.bars.size());
+    // The coverage summary's size beside the notes' (sizeof(RollNote) bytes each).
+    double notes = 0;
+    double coverage = 0;
+    for (int channel = 0; channel < songview::kChannelCount; ++channel) {
+        notes += static_cast<double>(index.Notes(channel).size());
+        coverage += static_cast<double>(index.Coverage(channel).Bytes());
+    }
+    state.counters["coverage_bytes_per_note"] = coverage / std::max(1.0, notes);
     Percentiles(state, millis);
 }
 BENCHMARK(PaintFrame)
     ->Args({0, 0})
     ->Args({0, 1})
+    ->Args({4096, 0})
+    ->Args({1024, 0})
+    ->Args({256, 0})
     ->Args({64, 0})
     ->Args({16, 0})
     ->Args({1, 0})

@@ -49,6 +49,17 @@ bool IsBlackKey(int key)
     return pitch == 1 || pitch == 3 || pitch == 6 || pitch == 8 || pitch == 10;
 }
 
+// One row of pixels, eight at a time: the compiler stores each eight as
+// vectors, where a plain loop stores pixel by pixel.
+void FillRow(QRgb* first, int count, QRgb colour)
+{
+    std::array<QRgb, 8> eight;
+    eight.fill(colour);
+    int done = 0;
+    for (; done + 8 <= count; done += 8) std::memcpy(first + done, eight.data(), sizeof eight);
+    for (; done < count; ++done) first[done] = colour;
+}
+
 // Rectangles filled straight into an RGB32 image, within one clip area,
 // in coordinates relative to that area's top-left corner.
 class Pixels {
@@ -67,16 +78,17 @@ public:
         const int top = std::max(m_Area.top(), m_Area.top() + y);
         const int bottom = std::min(m_Area.bottom() + 1, m_Area.top() + y + height);
         if (right <= left || bottom <= top) return;
-        QRgb* first = m_Bits + static_cast<std::ptrdiff_t>(top) * m_Stride + left;
-        if (right - left < 16) {
-            for (int row = top; row < bottom; ++row, first += m_Stride) std::fill(first, first + (right - left), colour);
+        const std::ptrdiff_t stride = m_Stride;
+        QRgb* first = m_Bits + static_cast<std::ptrdiff_t>(top) * stride + left;
+        if (right - left < 64) {
+            for (int row = top; row < bottom; ++row, first += stride) FillRow(first, right - left, colour);
             return;
         }
-        // Wide: one row by hand, the others copied from it, which is far faster than a loop of stores.
-        std::fill(first, first + (right - left), colour);
+        // Wide: one row by hand, the others copied from it, which is faster still.
+        FillRow(first, right - left, colour);
         const auto bytes = static_cast<std::size_t>(right - left) * sizeof(QRgb);
-        for (int row = top + 1; row < bottom; ++row)
-            std::memcpy(m_Bits + static_cast<std::ptrdiff_t>(row) * m_Stride + left, first, bytes);
+        for (QRgb* row = first + stride; row < first + (bottom - top) * stride; row += stride)
+            std::memcpy(row, first, bytes);
     }
 
 private:
@@ -141,7 +153,12 @@ void PaintNotes(const Pixels& pixels, const RollScene& scene, RollBarCache& cach
                     // Clipped here: a note held for the whole song is millions of pixels wide at a close zoom.
                     const int left = std::max(r.x, -1);
                     const int right = std::min(r.x + r.width, view.width + 1);
-                    pixels.Fill(left, r.y, right - left, r.height, qRgb(0, 0, 0));
+                    // A black frame around the bright inside; a frame of notes held over
+                    // the whole row costs its edges only.
+                    pixels.Fill(left, r.y, right - left, 1, qRgb(0, 0, 0));
+                    pixels.Fill(left, r.y + r.height - 1, right - left, 1, qRgb(0, 0, 0));
+                    pixels.Fill(left, r.y + 1, 1, r.height - 2, qRgb(0, 0, 0));
+                    pixels.Fill(right - 1, r.y + 1, 1, r.height - 2, qRgb(0, 0, 0));
                     pixels.Fill(left + 1, r.y + 1, right - left - 2, r.height - 2, palette.sounding[channel][loudest[key]]);
                 }
             }

@@ -58,7 +58,10 @@ NoteIndex NoteIndex::Build(const CMidi& song)
     std::size_t total = 0;
     for (const CMidiTrack& track : song.Tracks()) total += track.m_EventList.size();
     events.reserve(total);
+    // Where each track's events begin; each track's are in tick order.
+    std::vector<std::size_t> trackBegin;
     for (const CMidiTrack& track : song.Tracks()) {
+        trackBegin.push_back(events.size());
         std::uint64_t tick = 0;
         for (const CMidiObj& event : track.m_EventList) {
             tick += event.m_Delta;
@@ -69,10 +72,20 @@ NoteIndex NoteIndex::Build(const CMidi& song)
                               bytes.size() > 2 ? bytes[2] : std::uint8_t{0}});
         }
     }
-    // Tracks were appended one after another; a stable sort merges them as a
-    // player does, the earlier track first among events of one tick.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& a, const Event& b) { return a.tick < b.tick; });
+    // Tracks were appended one after another. Merged pairwise, neighbours
+    // first, they play as a player plays them, the earlier track first among
+    // events of one tick: a few passes over the events, where sorting them
+    // took many.
+    trackBegin.push_back(events.size());
+    const auto byTick = [](const Event& a, const Event& b) { return a.tick < b.tick; };
+    for (std::size_t step = 1; step < trackBegin.size() - 1; step *= 2) {
+        for (std::size_t first = 0; first + step < trackBegin.size() - 1; first += 2 * step) {
+            const std::size_t last = std::min(first + 2 * step, trackBegin.size() - 1);
+            std::inplace_merge(events.begin() + static_cast<std::ptrdiff_t>(trackBegin[first]),
+                               events.begin() + static_cast<std::ptrdiff_t>(trackBegin[first + step]),
+                               events.begin() + static_cast<std::ptrdiff_t>(trackBegin[last]), byTick);
+        }
+    }
 
     std::array<ChannelState, kChannelCount> states{};
     std::vector<OpenNotes> open(kChannelCount * 128);
@@ -137,6 +150,7 @@ NoteIndex NoteIndex::Build(const CMidi& song)
             }
         }
         index.m_ShortReach[channel] = reach;
+        index.m_Coverage[channel] = ChannelCoverage::Build(notes, channel == kDrumChannel);
     }
     return index;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/midi.h"
+#include "songview/note_coverage.h"
 
 namespace tamsel::songview {
 
@@ -43,6 +44,8 @@ public:
     [[nodiscard]] std::span<const RollNote> Notes(int channel) const { return m_Notes.at(channel); }
     [[nodiscard]] const ChannelSummary& Summary(int channel) const { return m_Summaries.at(channel); }
     [[nodiscard]] std::uint64_t EndTick() const noexcept { return m_EndTick; }
+    // Where each key of the channel sounds, coarsely, for far zooms.
+    [[nodiscard]] const ChannelCoverage& Coverage(int channel) const { return m_Coverage.at(channel); }
 
     // Notes far longer than most of their channel's (held pads, notes never
     // ended) are also kept apart, so that a search for what sounds at a tick
@@ -86,6 +89,7 @@ private:
     std::array<std::vector<RollNote>, kChannelCount> m_Long;  // copies, in start order
     std::array<std::uint32_t, kChannelCount> m_LongAbove{};
     std::array<std::uint32_t, kChannelCount> m_ShortReach{};
+    std::array<ChannelCoverage, kChannelCount> m_Coverage;
     std::uint64_t m_EndTick = 0;
 };
 

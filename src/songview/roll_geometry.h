@@ -51,6 +51,27 @@ struct RollView {
     return value < truncated ? truncated - 1 : truncated;
 }
 
+// The pixel column of a tick, as the note bars place their ends. Monotone: a
+// later tick never falls left of an earlier one, which merging notes into
+// bars relies on. Far columns are clamped, well outside any area.
+class TickColumns {
+public:
+    explicit TickColumns(const RollView& view) noexcept
+        : m_Scale(view.pixelsPerTick), m_Offset(-view.leftTick * view.pixelsPerTick)
+    {
+    }
+    [[nodiscard]] int operator()(std::uint64_t tick) const noexcept
+    {
+        const double x = static_cast<double>(tick) * m_Scale + m_Offset;
+        return FloorToInt(x < -kFar ? -kFar : x > kFar ? kFar : x);
+    }
+
+private:
+    static constexpr double kFar = 1e9;
+    double m_Scale;
+    double m_Offset;
+};
+
 // The rectangle of a note: from its start to its end, at least one pixel wide.
 [[nodiscard]] inline PixelRect NoteRect(const RollView& view, std::uint32_t start, std::uint32_t length, int key)
 {
