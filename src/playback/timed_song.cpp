@@ -246,6 +246,12 @@ struct TimedSong::Builder {
         SongTimeline::OrderedTimes times(clock);
 
         const auto append = [&](std::span<const std::uint8_t> bytes) {
+            // Most messages are of three bytes or fewer: a call to memmove
+            // for each cost more than the copy itself.
+            if (bytes.size() <= 3) {
+                for (const std::uint8_t byte : bytes) timed.m_Bytes[used++] = byte;
+                return;
+            }
             std::copy(bytes.begin(), bytes.end(), timed.m_Bytes.begin() + static_cast<std::ptrdiff_t>(used));
             used += bytes.size();
         };
