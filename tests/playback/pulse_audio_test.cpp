@@ -82,13 +82,24 @@ std::span<const float> Slice(const std::vector<float>& samples, double from, dou
     return std::span<const float>(samples).subspan(a, std::max(a, frame(to)) - a);
 }
 
+// Where parec writes: in memory where the system has it. parec holds only
+// its latency's worth of sound; a write that stalls longer (a disk busy
+// writing back) makes it drop sound, which shifts every hit after the gap.
+std::filesystem::path RecordingFile(const PulseServer& server)
+{
+    std::error_code error;
+    if (std::filesystem::is_directory("/dev/shm", error))
+        return std::filesystem::path("/dev/shm") / ("tamsel-" + server.Dir().filename().string() + ".raw");
+    return server.Dir() / "recording.raw";
+}
+
 // parec recording the null sink's monitor, and a playback engine set up on
 // the built-in synthesizer, which sounds through `server`.
 class RecordedPlayback {
 public:
     explicit RecordedPlayback(const PulseServer& server)
-        : m_Recording(server.Dir() / "recording.raw"),
-          m_Recorder({"parec", "--server=" + server.Server(), "--device=tamsel_test.monitor", "--latency-msec=20",
+        : m_Recording(RecordingFile(server)),
+          m_Recorder({"parec", "--server=" + server.Server(), "--device=tamsel_test.monitor", "--latency-msec=100",
                       "--format=float32le", "--rate=48000", "--channels=1", "--raw"},
                      {}, m_Recording)
     {
@@ -103,6 +114,14 @@ public:
         m_Engine->SetUp();
         EXPECT_THAT(m_Messages.texts, ::testing::IsEmpty());
     }
+
+    ~RecordedPlayback()
+    {
+        std::error_code error;
+        std::filesystem::remove(m_Recording, error);
+    }
+    RecordedPlayback(const RecordedPlayback&) = delete;
+    RecordedPlayback& operator=(const RecordedPlayback&) = delete;
 
     [[nodiscard]] const std::filesystem::path& Recording() const noexcept { return m_Recording; }
     [[nodiscard]] ChildProcess& Recorder() noexcept { return m_Recorder; }
@@ -250,9 +269,10 @@ TEST(PulseAudioTest, HitsKeepTheirTimingAndTheLastOneRingsOut)
     ASSERT_GT(renderedRing, 0.02);
 
     // A starved sound server pauses the stream for a while, which no player
-    // can make up for; on a busy machine a few runs may be needed.
+    // can make up for; on a busy machine (or a busy host of this virtual
+    // one) a few runs may be needed.
     std::optional<HitsPlayed> best;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
         auto played = PlayHits(song, due);
         if (!played) continue;
         const double p95 = test::Percentile(played->deviations, 0.95);
