@@ -31,4 +31,24 @@ private:
     std::string m_Error;
 };
 
+// The table of functions `bind` fills from library `soname`, opened and bound
+// on the first call for the life of the process; nullptr when the library or
+// one of the functions is missing (`bind` then returns false). One library a
+// table type.
+template <typename Table>
+[[nodiscard]] const Table* BoundOnce(const char* soname, bool (*bind)(SharedLibrary&, Table&))
+{
+    struct Bound {
+        Bound(const char* soname, bool (*bind)(SharedLibrary&, Table&)) : library(soname)
+        {
+            ok = library.Loaded() && bind(library, functions);
+        }
+        SharedLibrary library;
+        Table functions;
+        bool ok = false;
+    };
+    static const Bound bound(soname, bind);
+    return bound.ok ? &bound.functions : nullptr;
+}
+
 }  // namespace tamsel

@@ -8,28 +8,22 @@ namespace tamsel {
 
 namespace {
 
-struct LoadedFluid {
-    LoadedFluid() : library(TAMSEL_FLUIDSYNTH_SONAME)
-    {
-        bool bound = library.Loaded();
+bool BindFluid(SharedLibrary& library, FluidLibrary& functions)
+{
+    bool bound = true;
 #define TAMSEL_FLUID_BIND(name) bound = library.Bind(functions.name, #name) && bound;
-        TAMSEL_FLUID_FUNCTIONS(TAMSEL_FLUID_BIND)
+    TAMSEL_FLUID_FUNCTIONS(TAMSEL_FLUID_BIND)
 #undef TAMSEL_FLUID_BIND
-        ok = bound;
-        if (!ok) return;
-        for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) functions.fluid_set_log_function(level, nullptr, nullptr);
-    }
-    SharedLibrary library;
-    FluidLibrary functions;
-    bool ok = false;
-};
+    if (!bound) return false;
+    for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) functions.fluid_set_log_function(level, nullptr, nullptr);
+    return true;
+}
 
 }  // namespace
 
 const FluidLibrary* TryFluid()
 {
-    static const LoadedFluid loaded;
-    return loaded.ok ? &loaded.functions : nullptr;
+    return BoundOnce<FluidLibrary>(TAMSEL_FLUIDSYNTH_SONAME, &BindFluid);
 }
 
 const FluidLibrary& Fluid()

@@ -6,26 +6,20 @@ namespace tamsel {
 
 namespace {
 
-struct LoadedSndfile {
-    LoadedSndfile() : library(TAMSEL_SNDFILE_SONAME)
-    {
-        bool bound = library.Loaded();
+bool BindSndfile(SharedLibrary& library, SndfileLibrary& functions)
+{
+    bool bound = true;
 #define TAMSEL_SNDFILE_BIND(name) bound = library.Bind(functions.name, #name) && bound;
-        TAMSEL_SNDFILE_FUNCTIONS(TAMSEL_SNDFILE_BIND)
+    TAMSEL_SNDFILE_FUNCTIONS(TAMSEL_SNDFILE_BIND)
 #undef TAMSEL_SNDFILE_BIND
-        ok = bound;
-    }
-    SharedLibrary library;
-    SndfileLibrary functions;
-    bool ok = false;
-};
+    return bound;
+}
 
 }  // namespace
 
 const SndfileLibrary* TrySndfile()
 {
-    static const LoadedSndfile loaded;
-    return loaded.ok ? &loaded.functions : nullptr;
+    return BoundOnce<SndfileLibrary>(TAMSEL_SNDFILE_SONAME, &BindSndfile);
 }
 
 }  // namespace tamsel
