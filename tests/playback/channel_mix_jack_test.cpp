@@ -5,9 +5,7 @@
 #include <algorithm>
 
 #include "jack_support.h"
-#include "playback/offline_audio.h"
 #include "playback/playback_engine.h"
-#include "playback/system_synthesizer.h"
 #include "songview/channel_list.h"
 #include "text/unicode.h"
 
@@ -52,12 +50,8 @@ TEST(ChannelMixJackTest, MuteAndSoloSilenceChannelsAtOnceOnAPort)
     ASSERT_TRUE(server.Ready()) << "jackd did not start";
     test::MidiReceiver receiver("tamsel-mix-receiver");
     ASSERT_TRUE(receiver.Ok());
-    OfflineAudio audio;
-    BuiltInSynthOptions options;
-    options.offlineAudio = &audio;
-    auto synthesizer = MakeSystemSynthesizer(options);
-    test::CollectingMessages messages;
-    PlaybackEngine engine(*synthesizer, messages);
+    test::OfflineEngine player;
+    PlaybackEngine& engine = player.engine;
     engine.SetUp();
     const int port = test::FindPort(engine, "tamsel-mix-receiver:in");
     ASSERT_GT(port, 0);

@@ -5,9 +5,7 @@
 #include <numeric>
 
 #include "jack_support.h"
-#include "playback/offline_audio.h"
 #include "playback/playback_engine.h"
-#include "playback/system_synthesizer.h"
 #include "text/unicode.h"
 
 namespace tamsel {
@@ -57,19 +55,13 @@ TEST(JackPortTest, EveryMessageArrivesInOrderAtTheSongsTimes)
     std::vector<Bytes> expectedBytes{{0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}};
     for (const auto& [tick, message] : notes) expectedBytes.push_back(message);
 
-    // The built-in synthesizer renders offline here: a JACK audio client of
-    // its own would only load this shared machine.
-    OfflineAudio audio;
-    BuiltInSynthOptions options;
-    options.offlineAudio = &audio;
-    auto synthesizer = MakeSystemSynthesizer(options);
-    test::CollectingMessages messages;
-    PlaybackEngine engine(*synthesizer, messages);
+    test::OfflineEngine player;
+    PlaybackEngine& engine = player.engine;
     engine.SetUp();
     const int port = test::FindPort(engine, "tamsel-receiver:in");
     ASSERT_GT(port, 0) << "the receiver's port is not listed: " << ::testing::PrintToString(engine.PortDescriptions());
     engine.SwitchPort(port);
-    EXPECT_THAT(messages.texts, ::testing::IsEmpty());
+    EXPECT_THAT(player.messages.texts, ::testing::IsEmpty());
 
     test::TempFolder dir;
     const auto playFile = dir.Path() / "song_tamsel.tmp";
@@ -141,12 +133,9 @@ TEST(JackPortTest, LongSystemExclusiveArrivesWholeOrIsLeftOutWithOneWarning)
     song.InsertMsg(30, 0, Bytes{0x90, 60, 100});
     song.InsertMsg(40, 0, Bytes{0x80, 60, 0});
 
-    OfflineAudio audio;
-    BuiltInSynthOptions options;
-    options.offlineAudio = &audio;
-    auto synthesizer = MakeSystemSynthesizer(options);
-    test::CollectingMessages messages;
-    PlaybackEngine engine(*synthesizer, messages);
+    test::OfflineEngine player;
+    PlaybackEngine& engine = player.engine;
+    const auto& messages = player.messages;
     engine.SetUpWith(std::nullopt);
     engine.SwitchPort(test::FindPort(engine, "tamsel-receiver:in"));
     ASSERT_TRUE(engine.PortActive());

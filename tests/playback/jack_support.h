@@ -11,7 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "playback/offline_audio.h"
 #include "playback/playback_engine.h"
+#include "playback/system_synthesizer.h"
 #include "test_support.h"
 #include "text/unicode.h"
 
@@ -25,6 +27,24 @@ inline int FindPort(const PlaybackEngine& engine, std::string_view name)
         if (Utf16ToUtf8(descriptions[i]).find(name) != std::string::npos) return static_cast<int>(i);
     return -1;
 }
+
+// A playback engine whose built-in synthesizer renders offline: a JACK audio
+// client of its own would only load this shared machine. The tests play
+// through it on their receiver's JACK port.
+struct OfflineEngine {
+    OfflineEngine() : synthesizer(MakeSystemSynthesizer(Options(audio))), engine(*synthesizer, messages) {}
+    static BuiltInSynthOptions Options(OfflineAudio& audio)
+    {
+        BuiltInSynthOptions options;
+        options.offlineAudio = &audio;
+        return options;
+    }
+
+    OfflineAudio audio;
+    std::unique_ptr<SystemSynthesizer> synthesizer;
+    CollectingMessages messages;
+    PlaybackEngine engine;
+};
 
 // A JACK server of this test's own (dummy driver, no audio hardware) under a
 // name no other run shares, started and stopped by its process id. Clients of

@@ -5,9 +5,7 @@
 #include <map>
 
 #include "jack_support.h"
-#include "playback/offline_audio.h"
 #include "playback/playback_engine.h"
-#include "playback/system_synthesizer.h"
 
 namespace tamsel {
 namespace {
@@ -76,9 +74,6 @@ protected:
     {
         ASSERT_TRUE(server.Ready()) << "jackd did not start";
         ASSERT_TRUE(receiver.Ok());
-        options.offlineAudio = &audio;
-        synthesizer = MakeSystemSynthesizer(options);
-        engine.emplace(*synthesizer, messages);
         engine->SetUp();
         const int port = test::FindPort(*engine, "tamsel-transport-receiver:in");
         ASSERT_GT(port, 0);
@@ -87,7 +82,8 @@ protected:
     }
     void TearDown() override
     {
-        if (engine) engine->TearDown(playFile);
+        // Set only once the engine was set up.
+        if (!playFile.empty()) engine->TearDown(playFile);
     }
 
     // Waits for the song to end and for what was sent last to come through.
@@ -113,11 +109,8 @@ protected:
     test::JackServer server;
     test::MidiReceiver receiver{"tamsel-transport-receiver"};
     test::TempFolder dir;
-    OfflineAudio audio;
-    BuiltInSynthOptions options;
-    std::unique_ptr<SystemSynthesizer> synthesizer;
-    test::CollectingMessages messages;
-    std::optional<PlaybackEngine> engine;
+    test::OfflineEngine player;
+    PlaybackEngine* const engine = &player.engine;
     std::filesystem::path playFile;
 };
 
