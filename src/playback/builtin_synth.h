@@ -14,10 +14,10 @@ class OfflineAudio;
 
 struct BuiltInSynthOptions {
     // A General MIDI SoundFont; empty: the system's default one.
-    std::filesystem::path soundFont;
+    std::filesystem::path soundFont{};
     // When set, asked at each activation instead of `soundFont`: the user
     // may choose another one while the program runs.
-    std::function<std::filesystem::path()> soundFontSource;
+    std::function<std::filesystem::path()> soundFontSource{};
     // FluidSynth audio drivers, tried in order; the first that opens is used.
     std::vector<std::string> audioDrivers{"pipewire", "pulseaudio", "alsa", "jack"};
     // When set, no driver is opened: the sound is rendered into it instead.

@@ -12,7 +12,7 @@ namespace tamsel {
 
 struct RenderSettings {
     int sampleRate = 44100;
-    std::filesystem::path soundFont;  // empty: the default one
+    std::filesystem::path soundFont{};  // empty: the default one
     double speed = 1.0;               // 2: twice as fast
     int transpose = 0;                // semitones; channel 10 (drums) stays; notes off the keyboard are left out
 };

@@ -159,7 +159,7 @@ TEST_F(SoundFontTest, OneThatDoesNotLoadIsNamedAndThePreviousStays)
     settings.Set(UserSettings::kSoundFont, DefaultSoundFont().string());
     settings.Save();
     const long before = PortsCreated();
-    for (const std::filesystem::path bad : {folder / "missing.sf2", folder / "text.sf2"}) {
+    for (const std::filesystem::path& bad : {folder / "missing.sf2", folder / "text.sf2"}) {
         SCOPED_TRACE(bad);
         if (bad.filename() == "text.sf2") WriteBytes(bad, "RIFF but no SoundFont");
         dialogs.openAnswers.push_back(bad);

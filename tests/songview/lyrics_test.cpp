@@ -11,7 +11,7 @@ namespace {
 Bytes Meta(std::uint8_t type, const std::string& text)
 {
     Bytes bytes{0xFF, type, static_cast<std::uint8_t>(text.size())};
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    for (const char c : text) bytes.push_back(static_cast<std::uint8_t>(c));
     return bytes;
 }
 
