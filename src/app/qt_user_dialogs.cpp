@@ -6,6 +6,7 @@
 #include <QProgressDialog>
 #include <QStringList>
 
+#include "app/audio_options_dlg.h"
 #include "app/logic/ui_texts.h"
 #include "app/native_path.h"
 #include "app/number_dlg.h"
@@ -75,6 +76,13 @@ std::optional<double> QtUserDialogs::ChooseNumber(const NumberRequest& request)
     CNumberDlg dialog(request, m_Parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Value();
+}
+
+std::optional<AudioFileOptions> QtUserDialogs::ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply)
+{
+    CAudioOptionsDlg dialog(offered, bitsApply, m_Parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Options();
 }
 
 void QtUserDialogs::ShowWarning(std::string_view text) { ShowBox(m_Parent, QMessageBox::Warning, text); }

@@ -16,6 +16,8 @@ public:
     // Keys in use.
     static constexpr std::string_view kSoundFont = "soundfont";
     static constexpr std::string_view kSongViewGeometry = "songview.geometry";
+    static constexpr std::string_view kExportSampleRate = "export.rate";
+    static constexpr std::string_view kExportBits = "export.bits";
 
     // $XDG_CONFIG_HOME/tamsel/settings.conf, or ~/.config/tamsel/settings.conf.
     [[nodiscard]] static std::filesystem::path DefaultPath();

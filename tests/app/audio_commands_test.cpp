@@ -95,19 +95,63 @@ using SoundFontTest = AudioCommandsTest<ScriptedDialogs>;
 TEST_F(ExportTest, WritesTheChosenFormatAndOffersTheThree)
 {
     dialogs.saveAnswers.push_back(folder / "song.flac");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.sampleRate = 48000, .bits = 16});
     commands->OnExportAudio();
     ASSERT_THAT(dialogs.saveRequests, testing::SizeIs(1));
     EXPECT_THAT(dialogs.saveRequests[0].filters, ElementsAre("WAV (*.wav)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)"));
     EXPECT_EQ(dialogs.saveRequests[0].defaultSuffix, "wav");
     EXPECT_TRUE(dialogs.saveRequests[0].confirmOverwrite);
+    // FLAC has no choice of bits.
+    ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(1));
+    EXPECT_EQ(dialogs.audioOptionRequests[0].offered, AudioFileOptions{});
+    EXPECT_FALSE(dialogs.audioOptionRequests[0].bitsApply);
     EXPECT_THAT(dialogs.errors, IsEmpty());
-    EXPECT_EQ(ReadBytes(folder / "song.flac").substr(0, 4), "fLaC");
+    const std::string flac = ReadBytes(folder / "song.flac");
+    ASSERT_GE(flac.size(), 21u);
+    EXPECT_EQ(flac.substr(0, 4), "fLaC");
+    // The stream information's sample rate: 20 bits from its tenth byte on.
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(flac[i])); };
+    EXPECT_EQ((byte(18) << 12) | (byte(19) << 4) | (byte(20) >> 4), 48000u);
     EXPECT_THAT(Files(), ElementsAre("song.flac"));
+}
+
+// The sample rate and bits of a WAV file, from its format chunk.
+AudioFileOptions WavOptions(const std::string& wav)
+{
+    const std::size_t format = wav.find("fmt ");
+    if (format == std::string::npos || wav.size() < format + 24) return {.sampleRate = 0, .bits = 0};
+    const auto number = [&](std::size_t at, int bytes) {
+        int value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = value * 256 + static_cast<unsigned char>(wav[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    return {.sampleRate = number(format + 12, 4), .bits = number(format + 22, 2)};
+}
+
+TEST_F(ExportTest, TheChosenRateAndBitsAreWrittenAndOfferedNextTime)
+{
+    dialogs.saveAnswers.push_back(folder / "song.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.sampleRate = 48000, .bits = 24});
+    commands->OnExportAudio();
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(1));
+    EXPECT_TRUE(dialogs.audioOptionRequests[0].bitsApply);
+    EXPECT_EQ(WavOptions(ReadBytes(folder / "song.wav")), (AudioFileOptions{.sampleRate = 48000, .bits = 24}));
+
+    // Cancel in the options writes nothing and keeps the file there.
+    const std::string written = ReadBytes(folder / "song.wav");
+    dialogs.saveAnswers.push_back(folder / "song.wav");
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(2));
+    EXPECT_EQ(dialogs.audioOptionRequests[1].offered, (AudioFileOptions{.sampleRate = 48000, .bits = 24}));
+    EXPECT_EQ(ReadBytes(folder / "song.wav"), written);
+    EXPECT_THAT(Files(), ElementsAre("song.wav"));
 }
 
 TEST_F(ExportTest, AnUnwritableTargetIsAnErrorAndLeavesNothing)
 {
     dialogs.saveAnswers.push_back(folder / "missing" / "song.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
     commands->OnExportAudio();
     ASSERT_THAT(dialogs.errors, testing::SizeIs(1));
     EXPECT_THAT(dialogs.errors[0], HasSubstr("song.wav"));
@@ -125,6 +169,7 @@ TEST_F(CancelTest, CancelLeavesNoFileAndAnOldOneAsItWas)
     for (int shift = 24; shift >= 0; shift -= 8) smf += static_cast<char>((track.size() >> shift) & 0xFF);
     WriteBytes(long_song, smf + track);
     commands->OpenFile(long_song);
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
     commands->OnExportAudio();
     EXPECT_THAT(dialogs.errors, IsEmpty());
     EXPECT_EQ(ReadBytes(folder / "song.wav"), "old");

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/audio_options_dlg.h"
 #include "app/qt_user_dialogs.h"
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
@@ -55,6 +57,7 @@ protected:
     {
         window->Commands().OpenFile(song);
         dialogs.saveAnswers.push_back(target);
+        dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
         for (QAction* menu : window->MenuBar()->actions())
             for (QAction* item : menu->menu()->actions())
                 if (item->text() == QString::fromUtf8("音声ファイルに書き出し(&W)...")) item->trigger();
@@ -112,6 +115,54 @@ TEST_F(ExportWindowTest, CancelStopsTheRenderAndLeavesNoFile)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_THAT(dialogs.errors, ::testing::IsEmpty());
     EXPECT_THAT(Files(), ::testing::ElementsAre("organ.mid"));
+}
+
+// The real options dialog starts from what it is offered and hands back what
+// the user leaves chosen; the bits are locked where the format has none.
+TEST(AudioOptionsDlgTest, HandsBackTheChosenRateAndBitsOrNothing)
+{
+    struct Case {
+        const char* what;
+        AudioFileOptions offered;
+        bool bitsApply;
+        std::function<void(CAudioOptionsDlg&)> act;
+        std::optional<AudioFileOptions> result;
+    };
+    const auto ok = [](CAudioOptionsDlg& dialog) { dialog.findChild<QPushButton*>()->click(); };
+    const std::vector<Case> cases = {
+        {"OK unchanged", {.sampleRate = 48000, .bits = 24}, true, ok, AudioFileOptions{.sampleRate = 48000, .bits = 24}},
+        {"both changed",
+         {},
+         true,
+         [&](CAudioOptionsDlg& dialog) {
+             dialog.SampleRateBox()->setCurrentIndex(1);
+             dialog.BitsBox()->setCurrentIndex(1);
+             ok(dialog);
+         },
+         AudioFileOptions{.sampleRate = 48000, .bits = 24}},
+        {"Cancel", {}, true, [](CAudioOptionsDlg& dialog) { dialog.reject(); }, std::nullopt},
+        {"bits locked", {.sampleRate = 44100, .bits = 24}, false,
+         [&](CAudioOptionsDlg& dialog) {
+             EXPECT_FALSE(dialog.BitsBox()->isEnabled());
+             ok(dialog);
+         },
+         AudioFileOptions{.sampleRate = 44100, .bits = 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QtUserDialogs real;
+        QString shownRate;
+        ModalAnswer<CAudioOptionsDlg> answer([&](CAudioOptionsDlg& dialog) {
+            EXPECT_EQ(dialog.windowTitle().toStdString(), "音声ファイルの設定");
+            EXPECT_EQ(dialog.BitsBox()->isEnabled(), c.bitsApply);
+            shownRate = dialog.SampleRateBox()->currentText();
+            c.act(dialog);
+        });
+        const auto result = real.ChooseAudioFileOptions(c.offered, c.bitsApply);
+        ASSERT_TRUE(answer.Answered());
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(shownRate, QString::number(c.offered.sampleRate) + " Hz");
+    }
 }
 
 }  // namespace

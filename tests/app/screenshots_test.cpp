@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "app/about_dlg.h"
+#include "app/audio_options_dlg.h"
 #include "app/logic/ui_texts.h"
 #include "app/number_dlg.h"
 #include "app/port_set_dlg.h"
@@ -134,6 +135,13 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     });
     real.ChooseNumber({"速度", "速度(&S):", 0.25, 4.0, 0.05, 2, " 倍", 1.25});
     EXPECT_TRUE(speed.Answered());
+
+    ModalAnswer<CAudioOptionsDlg> audioOptions([](CAudioOptionsDlg& dialog) {
+        Save(dialog, "audio-options-dialog.png");
+        dialog.reject();
+    });
+    real.ChooseAudioFileOptions({.sampleRate = 48000, .bits = 24}, true);
+    EXPECT_TRUE(audioOptions.Answered());
 
     ModalAnswer<QFileDialog> chooser([](QFileDialog& dialog) {
         Save(dialog, "save-chooser.png");

@@ -18,6 +18,7 @@ public:
     std::deque<std::optional<std::filesystem::path>> saveAnswers;
     std::deque<std::optional<int>> portAnswers;
     std::deque<std::optional<double>> numberAnswers;
+    std::deque<std::optional<AudioFileOptions>> audioOptionAnswers;
 
     std::vector<FileChooserRequest> openRequests;
     std::vector<FileChooserRequest> saveRequests;
@@ -27,6 +28,11 @@ public:
     };
     std::vector<PortRequest> portRequests;
     std::vector<NumberRequest> numberRequests;
+    struct AudioOptionRequest {
+        AudioFileOptions offered;
+        bool bitsApply;
+    };
+    std::vector<AudioOptionRequest> audioOptionRequests;
     std::vector<std::string> warnings;
     std::vector<std::string> errors;
 
@@ -49,6 +55,11 @@ public:
     {
         numberRequests.push_back(request);
         return Next(numberAnswers);
+    }
+    std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply) override
+    {
+        audioOptionRequests.push_back({offered, bitsApply});
+        return Next(audioOptionAnswers);
     }
     void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
     void ShowError(std::string_view text) override { errors.emplace_back(text); }

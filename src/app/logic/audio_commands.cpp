@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/logic/ui_texts.h"
+#include "io/file.h"
 #include "playback/fluid_synth_setup.h"
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
@@ -18,6 +19,28 @@ std::string SoundFontProblem(const SynthSetupError& error)
 {
     if (error.Which() == SynthSetupError::Kind::NoSoundFontInstalled) return std::string(kNoSoundFontText);
     return std::string(kSoundFontLoadFailedText) + "\n" + error.SoundFont().string();
+}
+
+// The options of the last export, or the defaults where the settings hold
+// none or a value no export takes.
+AudioFileOptions SavedAudioFileOptions(const UserSettings& settings)
+{
+    AudioFileOptions options;
+    if (settings.Get(UserSettings::kExportSampleRate) == "48000") options.sampleRate = 48000;
+    if (settings.Get(UserSettings::kExportBits) == "24") options.bits = 24;
+    return options;
+}
+
+// Keeping them is a convenience: a settings file that cannot be written
+// does not stop the export.
+void SaveAudioFileOptions(UserSettings settings, const AudioFileOptions& options)
+{
+    settings.Set(UserSettings::kExportSampleRate, std::to_string(options.sampleRate));
+    settings.Set(UserSettings::kExportBits, std::to_string(options.bits));
+    try {
+        settings.Save();
+    } catch (const FileError&) {
+    }
 }
 
 }  // namespace
@@ -47,15 +70,21 @@ void ExportAudio(const CMidi& song, UserDialogs& dialogs)
 {
     const auto path = dialogs.ChooseFileToSave(AudioFileChooserRequest());
     if (!path) return;
+    AudioFormat format = AudioFormatOf(*path).value_or(AudioFormat::Wav16);
+    const UserSettings userSettings = UserSettings::Load();
+    const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), format == AudioFormat::Wav16);
+    if (!options) return;
+    SaveAudioFileOptions(userSettings, *options);
+    if (format == AudioFormat::Wav16 && options->bits == 24) format = AudioFormat::Wav24;
     RenderSettings settings;
-    settings.soundFont = ChosenSoundFont();
+    settings.sampleRate = options->sampleRate;
+    settings.soundFont = userSettings.Get(UserSettings::kSoundFont).value_or(std::string());
     try {
         CheckSoundFont(settings.soundFont);
     } catch (const SynthSetupError& error) {
         dialogs.ShowWarning(SoundFontProblem(error));
         return;
     }
-    const AudioFormat format = AudioFormatOf(*path).value_or(AudioFormat::Wav16);
     const TimedSong timed = TimedSong::FromSong(song);
     try {
         dialogs.RunWithProgress(kExportingText, [&](std::stop_token stop, const std::function<void(double)>& report) {

@@ -14,8 +14,9 @@ namespace tamsel::app {
 // The SoundFont chosen in the user's settings; empty: the system's default.
 [[nodiscard]] std::filesystem::path ChosenSoundFont();
 
-// Renders `song` to an audio file the user names, on a worker thread behind
-// a progress box with Cancel; a cancelled render leaves no file. Throws
+// Renders `song` to an audio file the user names, with the sample rate and
+// bits the user chooses (remembered for the next export), on a worker thread
+// behind a progress box with Cancel; a cancelled render leaves no file. Throws
 // FileError when the file cannot be written.
 void ExportAudio(const CMidi& song, UserDialogs& dialogs);
 

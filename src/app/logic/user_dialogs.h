@@ -32,6 +32,14 @@ struct NumberRequest {
     double value = 0;
 };
 
+// How an audio file is written: the sample rate, and for WAV the bits of a
+// sample (other formats choose their own).
+struct AudioFileOptions {
+    int sampleRate = 44100;  // 44100 or 48000
+    int bits = 16;           // 16 or 24
+    friend bool operator==(const AudioFileOptions&, const AudioFileOptions&) = default;
+};
+
 // The modal parts of the user interface that the commands use. The window
 // realises them with real dialogs; the tests answer and record them.
 class UserDialogs {
@@ -62,6 +70,10 @@ public:
     // The number chosen with OK, within the request's range, or nothing
     // when the user cancels.
     virtual std::optional<double> ChooseNumber(const NumberRequest& request) = 0;
+
+    // The audio file's options, starting from `offered`; `bitsApply` is false
+    // where the format has no choice of bits. Nothing when the user cancels.
+    virtual std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply) = 0;
 
     // A message of the program (UTF-8): one OK button, the warning icon.
     virtual void ShowWarning(std::string_view text) = 0;
