@@ -6,19 +6,13 @@
 #include <QPushButton>
 
 #include "app/app_icon.h"
-#include "app/dialog_units.h"
+#include "app/small_dialog.h"
 
 namespace tamsel::app {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 {
-    setObjectName("CAboutDlg");
-    setWindowTitle(QString::fromUtf8("バージョン情報"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(DialogFont(9));
-    const DialogUnits units(font());
-    setFixedSize(units.Size(166, 67));
+    const DialogUnits units = SetUpSmallDialog(*this, "CAboutDlg", QString::fromUtf8("バージョン情報"), 166, 67);
 
     auto* icon = new QLabel(this);
     icon->setObjectName("icon");

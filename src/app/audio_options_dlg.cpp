@@ -2,63 +2,43 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPushButton>
 
-#include "app/dialog_units.h"
+#include "app/small_dialog.h"
 
 namespace tamsel::app {
 
 namespace {
 
-// Fills `box` with `values` shown as `unit` after the number, and selects
-// `current` (the first where it is not among them).
-void Fill(QComboBox& box, std::initializer_list<int> values, const char* unit, int current)
+// A labelled row at `top` (dialog units) whose box offers `values`, each
+// shown with `unit`, and selects `current` (the first where it is not
+// among them). A row not `enabled` is greyed out, label and box.
+QComboBox* AddChoiceRow(QDialog& dialog, const DialogUnits& units, int top, const char* label,
+                        std::initializer_list<int> values, const char* unit, int current, bool enabled = true)
 {
+    auto* caption = new QLabel(QString::fromUtf8(label), &dialog);
+    caption->setGeometry(units.Rect(7, top + 2, 80, 10));
+    auto* box = new QComboBox(&dialog);
     for (const int value : values) {
-        box.addItem(QString::number(value) + QString::fromUtf8(unit), value);
-        if (value == current) box.setCurrentIndex(box.count() - 1);
+        box->addItem(QString::number(value) + QString::fromUtf8(unit), value);
+        if (value == current) box->setCurrentIndex(box->count() - 1);
     }
+    box->setGeometry(units.Rect(90, top, 63, 13));
+    caption->setBuddy(box);
+    caption->setEnabled(enabled);
+    box->setEnabled(enabled);
+    return box;
 }
 
 }  // namespace
 
 CAudioOptionsDlg::CAudioOptionsDlg(const AudioFileOptions& offered, bool bitsApply, QWidget* parent) : QDialog(parent)
 {
-    setObjectName("CAudioOptionsDlg");
-    setWindowTitle(QString::fromUtf8("音声ファイルの設定"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(DialogFont(9));
-    const DialogUnits units(font());
-    setFixedSize(units.Size(160, 66));
-
-    auto* rateLabel = new QLabel(QString::fromUtf8("サンプリング周波数(&R):"), this);
-    rateLabel->setGeometry(units.Rect(7, 9, 80, 10));
-    m_SampleRate = new QComboBox(this);
-    Fill(*m_SampleRate, {44100, 48000}, " Hz", offered.sampleRate);
-    m_SampleRate->setGeometry(units.Rect(90, 7, 63, 13));
-    rateLabel->setBuddy(m_SampleRate);
-
-    auto* bitsLabel = new QLabel(QString::fromUtf8("量子化ビット数(&B):"), this);
-    bitsLabel->setGeometry(units.Rect(7, 26, 80, 10));
-    m_Bits = new QComboBox(this);
-    Fill(*m_Bits, {16, 24}, " bit", offered.bits);
-    m_Bits->setGeometry(units.Rect(90, 24, 63, 13));
-    bitsLabel->setBuddy(m_Bits);
-    // FLAC and Ogg Vorbis choose their own; the choice stays for the next WAV.
-    bitsLabel->setEnabled(bitsApply);
-    m_Bits->setEnabled(bitsApply);
-
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setGeometry(units.Rect(47, 45, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* cancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
-    cancel->setGeometry(units.Rect(103, 45, 50, 14));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-
+    const DialogUnits units =
+        SetUpSmallDialog(*this, "CAudioOptionsDlg", QString::fromUtf8("音声ファイルの設定"), 160, 66);
+    m_SampleRate = AddChoiceRow(*this, units, 7, "サンプリング周波数(&R):", {44100, 48000}, " Hz", offered.sampleRate);
+    // FLAC and Ogg Vorbis choose their own bits; the choice stays for the next WAV.
+    m_Bits = AddChoiceRow(*this, units, 24, "量子化ビット数(&B):", {16, 24}, " bit", offered.bits, bitsApply);
+    AddOkCancel(*this, units.Rect(47, 45, 50, 14), units.Rect(103, 45, 50, 14));
     m_SampleRate->setFocus();
 }
 

@@ -2,9 +2,8 @@
 
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QPushButton>
 
-#include "app/dialog_units.h"
+#include "app/small_dialog.h"
 
 namespace tamsel::app {
 
@@ -19,13 +18,7 @@ QString FromUtf8(const std::string& text)
 
 CNumberDlg::CNumberDlg(const NumberRequest& request, QWidget* parent) : QDialog(parent)
 {
-    setObjectName("CNumberDlg");
-    setWindowTitle(FromUtf8(request.title));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(DialogFont(9));
-    const DialogUnits units(font());
-    setFixedSize(units.Size(130, 50));
+    const DialogUnits units = SetUpSmallDialog(*this, "CNumberDlg", FromUtf8(request.title), 130, 50);
 
     auto* label = new QLabel(FromUtf8(request.label), this);
     label->setGeometry(units.Rect(7, 9, 40, 10));
@@ -39,15 +32,7 @@ CNumberDlg::CNumberDlg(const NumberRequest& request, QWidget* parent) : QDialog(
     m_SpinBox->setGeometry(units.Rect(48, 7, 75, 13));
     label->setBuddy(m_SpinBox);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setGeometry(units.Rect(17, 28, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-
-    auto* cancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
-    cancel->setGeometry(units.Rect(73, 28, 50, 14));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(*this, units.Rect(17, 28, 50, 14), units.Rect(73, 28, 50, 14));
 
     m_SpinBox->setFocus();
     m_SpinBox->selectAll();

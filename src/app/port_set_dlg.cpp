@@ -2,22 +2,15 @@
 
 #include <QItemSelectionModel>
 #include <QListWidget>
-#include <QPushButton>
 
-#include "app/dialog_units.h"
+#include "app/small_dialog.h"
 
 namespace tamsel::app {
 
 CPortSetDlg::CPortSetDlg(const QStringList& ports, int selected, QWidget* parent)
     : QDialog(parent), m_Sel(selected)
 {
-    setObjectName("CPortSetDlg");
-    setWindowTitle(QString::fromUtf8("音源の設定"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFont(DialogFont(9));
-    const DialogUnits units(font());
-    setFixedSize(units.Size(184, 81));
+    const DialogUnits units = SetUpSmallDialog(*this, "CPortSetDlg", QString::fromUtf8("音源の設定"), 184, 81);
 
     m_List = new QListWidget(this);
     m_List->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -26,15 +19,7 @@ CPortSetDlg::CPortSetDlg(const QStringList& ports, int selected, QWidget* parent
     m_List->addItems(ports);  // in port order, never sorted
     if (selected >= 0 && selected < m_List->count()) m_List->setCurrentRow(selected);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setGeometry(units.Rect(68, 60, 50, 14));
-    ok->setDefault(true);
-    connect(ok, &QPushButton::clicked, this, &CPortSetDlg::accept);
-
-    auto* cancel = new QPushButton(QString::fromUtf8("キャンセル"), this);
-    cancel->setGeometry(units.Rect(128, 60, 50, 14));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddOkCancel(*this, units.Rect(68, 60, 50, 14), units.Rect(128, 60, 50, 14));
 
     m_List->setFocus();
 }
