@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "cli/remove_on_signal.h"
@@ -14,14 +15,6 @@
 namespace tamsel::cli {
 
 namespace {
-
-constexpr const char* kConvertUsage = "usage: tamsel-cli convert IN [-o OUT]   (-- ends the options)\n";
-
-int Usage(const char* problem)
-{
-    std::fprintf(stderr, "tamsel-cli convert: %s\n%s", problem, kConvertUsage);
-    return kExitUsage;
-}
 
 // Whether writing `output` would replace `input` itself, by name or as the
 // same file under another name.
@@ -36,27 +29,12 @@ bool SameFile(const std::filesystem::path& input, const std::filesystem::path& o
 
 int RunConvert(std::span<const std::string_view> args)
 {
-    std::optional<std::string> input;
-    std::optional<std::string> output;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (!optionsEnded && args[i] == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && args[i] == "-o") {
-            if (i + 1 == args.size()) return Usage("-o needs a file name");
-            if (output) return Usage("-o given twice");
-            output = std::string(args[++i]);
-        } else if (!optionsEnded && args[i].size() > 1 && args[i][0] == '-') {
-            return Usage(("unknown option " + std::string(args[i])).c_str());
-        } else if (input) {
-            return Usage("more than one input file");
-        } else {
-            input = std::string(args[i]);
-        }
-    }
-    if (!input) return Usage("no input file");
-    const std::filesystem::path inPath(*input);
-    const std::filesystem::path outPath = output ? std::filesystem::path(*output) : std::filesystem::path(inPath).replace_extension(".mid");
+    int exitStatus = kExitOk;
+    const std::optional<Arguments> arguments = ReadCommandLine(kConvertRules, args, exitStatus);
+    if (!arguments) return exitStatus;
+    const OptionValue* output = arguments->Find("-o");
+    const std::filesystem::path inPath(arguments->file);
+    const std::filesystem::path outPath = output ? std::filesystem::path(output->text) : std::filesystem::path(inPath).replace_extension(".mid");
     // Only an -o that names the input replaces it; the default name never does.
     if (!output && SameFile(inPath, outPath)) {
         std::fprintf(stderr,

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "io/file.h"
@@ -37,14 +38,10 @@ void PrintText(const char* label, std::u16string_view text)
 
 int RunInfo(std::span<const std::string_view> args)
 {
-    // "--" ends the options, for a file whose name starts with a dash.
-    if (!args.empty() && args[0] == "--") args = args.subspan(1);
-    else if (!args.empty() && args[0].size() > 1 && args[0][0] == '-') args = {};
-    if (args.size() != 1) {
-        std::fputs("usage: tamsel-cli info FILE   (-- ends the options)\n", stderr);
-        return kExitUsage;
-    }
-    const std::string input(args[0]);
+    int exitStatus = kExitOk;
+    const std::optional<Arguments> arguments = ReadCommandLine(kInfoRules, args, exitStatus);
+    if (!arguments) return exitStatus;
+    const std::string& input = arguments->file;
     const std::optional<LoadedSong> loaded = LoadSong(input);
     if (!loaded) return kExitNothingWritten;
     const CMidi& song = loaded->song;

@@ -1,24 +1,20 @@
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: tamsel-cli COMMAND [ARGS]\n"
-    "\n"
-    "commands:\n"
-    "  convert IN [-o OUT]      convert a Pellomar file or SMF to a Standard MIDI File\n"
-    "  info FILE                show a song's header, tracks and texts\n"
-    "  ports                    list the sound sources (the default marked)\n"
-    "  play FILE [--port N] [--from TIME] [--speed X] [--transpose N] [--volume P] [--repeat]\n"
-    "                           play a song to its end (Ctrl-C stops; on a terminal, Space\n"
-    "                           pauses, arrows seek 5 s, Home restarts, + - change speed, q quits)\n"
-    "  render IN [-o OUT]       render a song to an audio file (WAV, FLAC, Ogg Vorbis)\n"
-    "\n"
-    "A \"--\" ends a command's options, for file names that start with \"-\".\n";
+// Every command with its options, as `tamsel-cli --help` shows them.
+std::string Help()
+{
+    std::string help = "usage: tamsel-cli COMMAND [ARGS]   (tamsel-cli COMMAND --help shows one command)\n";
+    for (const tamsel::cli::CommandRules* rules : tamsel::cli::AllCommands()) help += "\n" + tamsel::cli::HelpOf(*rules);
+    return help;
+}
 
 }  // namespace
 
@@ -27,7 +23,7 @@ int main(int argc, char** argv)
     using namespace tamsel::cli;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-        std::fputs(kUsage, args.empty() ? stderr : stdout);
+        std::fputs(Help().c_str(), args.empty() ? stderr : stdout);
         return args.empty() ? kExitUsage : kExitOk;
     }
     const std::span<const std::string_view> rest(args.begin() + 1, args.end());
@@ -36,6 +32,7 @@ int main(int argc, char** argv)
     if (args[0] == "ports") return RunPorts(rest);
     if (args[0] == "play") return RunPlay(rest);
     if (args[0] == "render") return RunRender(rest);
-    std::fprintf(stderr, "tamsel-cli: unknown command '%.*s'\n\n%s", static_cast<int>(args[0].size()), args[0].data(), kUsage);
+    std::fprintf(stderr, "tamsel-cli: unknown command '%.*s' (convert, info, ports, play or render; tamsel-cli --help explains them)\n",
+                 static_cast<int>(args[0].size()), args[0].data());
     return kExitUsage;
 }

@@ -1,8 +1,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "cli/play_controls.h"
@@ -28,10 +27,6 @@
 namespace tamsel::cli {
 
 namespace {
-
-constexpr const char* kPlayUsage =
-    "usage: tamsel-cli play FILE [--port N] [--from TIME] [--speed X] [--transpose N] [--volume P] [--repeat]\n"
-    "                       [--soundfont SF]\n";
 
 // Messages are held while the song is still loading: a song that fails to
 // load says so alone, without what setting up the port had to say.
@@ -88,11 +83,9 @@ private:
 
 int RunPlay(std::span<const std::string_view> args)
 {
-    const std::optional<PlayOptions> parsed = ParsePlayOptions(args);
-    if (!parsed) {
-        std::fputs(kPlayUsage, stderr);
-        return kExitUsage;
-    }
+    int exitStatus = kExitOk;
+    const std::optional<PlayOptions> parsed = ReadPlayOptions(args, exitStatus);
+    if (!parsed) return exitStatus;
     const std::filesystem::path input = parsed->file;
     const std::filesystem::path soundFont = SoundFontFor(parsed->soundFont);
     if (!soundFont.empty()) {
@@ -122,6 +115,10 @@ int RunPlay(std::span<const std::string_view> args)
     const std::optional<LoadedSong> loaded = loading.get();
     if (!loaded) return kExitNothingWritten;
     const CMidi& song = loaded->song;
+    // Like a song that fails to load, a start past the end is said alone.
+    const auto total = TimedSong::LengthOf(song);
+    if (parsed->from > std::chrono::nanoseconds(0) && parsed->from >= total)
+        return Refuse(kPlayRules, "--from " + parsed->fromAsGiven + ": the song ends before that, at " + Clock(total));
     messages.Release();
     if (parsed->port && *parsed->port >= static_cast<int>(engine.PortDescriptions().size())) {
         std::fprintf(stderr, "tamsel-cli: there is no port %d (see 'tamsel-cli ports')\n", *parsed->port);
@@ -136,7 +133,6 @@ int RunPlay(std::span<const std::string_view> args)
     // Where the song's folder cannot take the file, it goes where the window puts it.
     const std::filesystem::path playFile =
         PlayFileTarget(PlayFileFor(input), PlayFileFallbackFolder(), static_cast<long>(::getpid()));
-    const auto total = TimedSong::LengthOf(song);
     bool interrupted = false;
     try {
         const int messagesBefore = messages.count;

@@ -16,16 +16,14 @@ struct PlayOptions {
     std::optional<int> port;
     std::filesystem::path soundFont;  // empty: the user's choice or the default
     std::chrono::nanoseconds from{0};
+    std::string fromAsGiven;  // for messages
     TransportSettings transport;
 };
 
-// The arguments of `play`; nothing when they are not valid (an option twice,
-// a value missing or out of its range, a second file).
-[[nodiscard]] std::optional<PlayOptions> ParsePlayOptions(std::span<const std::string_view> args);
-
-// A song time as seconds ("90", "12.5") or minutes and seconds ("1:30",
-// "1:02.5"); nothing when it is neither or negative.
-[[nodiscard]] std::optional<std::chrono::nanoseconds> ParseSongTime(std::string_view text);
+// The arguments of `play`. Nothing when there is nothing to play: help was
+// asked for, or the arguments were refused (said on stderr); `exitStatus`
+// then says how to end.
+[[nodiscard]] std::optional<PlayOptions> ReadPlayOptions(std::span<const std::string_view> args, int& exitStatus);
 
 // The next speed step up or down from `speed`, within 0.25 to 4.
 [[nodiscard]] double NextSpeed(double speed, bool faster);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
@@ -21,10 +22,8 @@ struct PrintedMessages final : MessageSink {
 
 int RunPorts(std::span<const std::string_view> args)
 {
-    if (!args.empty()) {
-        std::fputs("usage: tamsel-cli ports\n", stderr);
-        return kExitUsage;
-    }
+    int exitStatus = kExitOk;
+    if (!ReadCommandLine(kPortsRules, args, exitStatus)) return exitStatus;
     QuietSynthesizerLibraries();
     const auto synthesizer = MakeSystemSynthesizer();
     PrintedMessages messages;

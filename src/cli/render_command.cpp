@@ -1,6 +1,5 @@
 #include <unistd.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "io/file.h"
@@ -24,23 +24,9 @@ namespace tamsel::cli {
 
 namespace {
 
-constexpr const char* kRenderUsage =
-    "usage: tamsel-cli render IN [-o OUT] [--format wav|flac|ogg] [--bits 16|24] [--rate 44100|48000]\n"
-    "                         [--soundfont SF] [--speed X] [--transpose N]\n";
-
 int Usage(const std::string& problem)
 {
-    std::fprintf(stderr, "tamsel-cli render: %s\n%s", problem.c_str(), kRenderUsage);
-    return kExitUsage;
-}
-
-template <typename Number>
-std::optional<Number> ParseNumber(std::string_view text)
-{
-    Number value{};
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    return Refuse(kRenderRules, problem);
 }
 
 struct RenderArguments {
@@ -50,6 +36,25 @@ struct RenderArguments {
     int bits = 16;
     RenderSettings settings;
 };
+
+// Nothing when there is nothing to render: help was asked for, or the
+// arguments were refused; `exitStatus` then says how to end.
+std::optional<RenderArguments> ReadRenderArguments(std::span<const std::string_view> args, int& exitStatus)
+{
+    const std::optional<Arguments> arguments = ReadCommandLine(kRenderRules, args, exitStatus);
+    if (!arguments) return std::nullopt;
+    RenderArguments parsed;
+    parsed.input = arguments->file;
+    // The values were checked against their ranges as they were read.
+    if (const auto* output = arguments->Find("-o")) parsed.output = output->text;
+    if (const auto* format = arguments->Find("--format")) parsed.format = format->text;
+    if (const auto* bits = arguments->Find("--bits")) parsed.bits = static_cast<int>(bits->number);
+    if (const auto* rate = arguments->Find("--rate")) parsed.settings.sampleRate = static_cast<int>(rate->number);
+    if (const auto* soundFont = arguments->Find("--soundfont")) parsed.settings.soundFont = soundFont->text;
+    if (const auto* speed = arguments->Find("--speed")) parsed.settings.speed = speed->number;
+    if (const auto* transpose = arguments->Find("--transpose")) parsed.settings.transpose = static_cast<int>(transpose->number);
+    return parsed;
+}
 
 std::string Clock(double seconds)
 {
@@ -94,46 +99,10 @@ private:
 
 int RunRender(std::span<const std::string_view> args)
 {
-    RenderArguments parsed;
-    bool haveInput = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string_view arg = args[i];
-        const bool takesValue = arg == "-o" || arg == "--format" || arg == "--bits" || arg == "--rate" ||
-                                arg == "--soundfont" || arg == "--speed" || arg == "--transpose";
-        if (takesValue && i + 1 == args.size()) return Usage(std::string(arg) + " needs a value");
-        if (arg == "-o") {
-            parsed.output = std::string(args[++i]);
-        } else if (arg == "--format") {
-            parsed.format = std::string(args[++i]);
-        } else if (arg == "--bits") {
-            const auto bits = ParseNumber<int>(args[++i]);
-            if (!bits || (*bits != 16 && *bits != 24)) return Usage("--bits takes 16 or 24");
-            parsed.bits = *bits;
-        } else if (arg == "--rate") {
-            const auto rate = ParseNumber<int>(args[++i]);
-            if (!rate || (*rate != 44100 && *rate != 48000)) return Usage("--rate takes 44100 or 48000");
-            parsed.settings.sampleRate = *rate;
-        } else if (arg == "--soundfont") {
-            parsed.settings.soundFont = std::string(args[++i]);
-        } else if (arg == "--speed") {
-            const auto speed = ParseNumber<double>(args[++i]);
-            if (!speed || !(*speed >= 0.25 && *speed <= 4)) return Usage("--speed takes a number from 0.25 to 4");
-            parsed.settings.speed = *speed;
-        } else if (arg == "--transpose") {
-            const auto semitones = ParseNumber<int>(args[++i]);
-            if (!semitones || std::abs(*semitones) > kMaxTranspose)
-                return Usage("--transpose takes -" + std::to_string(kMaxTranspose) + " to " + std::to_string(kMaxTranspose) + " semitones");
-            parsed.settings.transpose = *semitones;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option " + std::string(arg));
-        } else if (haveInput) {
-            return Usage("more than one input file");
-        } else {
-            parsed.input = std::string(arg);
-            haveInput = true;
-        }
-    }
-    if (!haveInput) return Usage("no input file");
+    int exitStatus = kExitOk;
+    std::optional<RenderArguments> read = ReadRenderArguments(args, exitStatus);
+    if (!read) return exitStatus;
+    RenderArguments& parsed = *read;
 
     std::optional<AudioFormat> format;
     if (parsed.format) {

@@ -214,28 +214,44 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingInput", {"convert", "gone.pmr"}, 1, "cannot open gone.pmr: No such file or directory"},
         FailureCase{"InputIsFolder", {"convert", "."}, 1, "cannot open"},
         FailureCase{"OutputFolderMissing", {"convert", "song.pmr", "-o", "no/out.mid"}, 1, "no/out.mid"},
-        FailureCase{"NoInput", {"convert"}, 2, "usage: tamsel-cli convert IN [-o OUT]"},
-        FailureCase{"TwoInputs", {"convert", "song.pmr", "notes.txt"}, 2, "more than one input file"},
-        FailureCase{"OutputWithoutName", {"convert", "song.pmr", "-o"}, 2, "-o needs a file name"},
-        FailureCase{"OutputTwice", {"convert", "song.pmr", "-o", "a.mid", "-o", "b.mid"}, 2, "-o given twice"},
+        FailureCase{"NoInput", {"convert"}, 2, "convert: no input file (IN)\nusage: tamsel-cli convert IN [-o OUT]"},
+        FailureCase{"TwoInputs", {"convert", "song.pmr", "notes.txt"}, 2, "more than one input file: song.pmr and notes.txt"},
+        FailureCase{"OutputWithoutName", {"convert", "song.pmr", "-o"}, 2, "-o needs a value (OUT)"},
+        FailureCase{"OutputEmpty", {"convert", "song.pmr", "-o", ""}, 2, "-o '': the output file's name must not be empty"},
+        FailureCase{"OutputTwice", {"convert", "song.pmr", "-o", "a.mid", "-o", "b.mid"}, 2, "-o given twice (a.mid, then b.mid)"},
         FailureCase{"UnknownOption", {"convert", "--fast", "song.pmr"}, 2, "unknown option --fast"},
         FailureCase{"InfoUnknownKind", {"info", "notes.txt"}, 1, "neither a Standard MIDI File nor a Pellomar file"},
         FailureCase{"InfoMissing", {"info", "gone.mid"}, 1, "cannot open gone.mid"},
-        FailureCase{"InfoNoFile", {"info"}, 2, "usage: tamsel-cli info FILE"},
-        FailureCase{"InfoTwoFiles", {"info", "song.pmr", "broken.mid"}, 2, "usage: tamsel-cli info FILE"},
+        FailureCase{"InfoNoFile", {"info"}, 2, "info: no input file (FILE)\nusage: tamsel-cli info FILE"},
+        FailureCase{"InfoTwoFiles", {"info", "song.pmr", "broken.mid"}, 2, "more than one input file: song.pmr and broken.mid"},
+        FailureCase{"InfoUnknownOption", {"info", "-x", "song.pmr"}, 2, "info: unknown option -x"},
+        FailureCase{"PortsArgument", {"ports", "song.pmr"}, 2, "ports: unexpected argument song.pmr"},
+        FailureCase{"UnknownCommand", {"playy", "song.pmr"}, 2, "unknown command 'playy'"},
         FailureCase{"RenderUnknownKind", {"render", "notes.txt"}, 1, "neither a Standard MIDI File nor a Pellomar file"},
-        FailureCase{"RenderUnknownFormat", {"render", "song.pmr", "--format", "mp3"}, 2, "unknown format mp3"},
-        FailureCase{"RenderRate", {"render", "song.pmr", "--rate", "22050"}, 2, "--rate takes 44100 or 48000"},
-        FailureCase{"RenderBits", {"render", "song.pmr", "--bits", "8"}, 2, "--bits takes 16 or 24"},
-        FailureCase{"RenderSpeed", {"render", "song.pmr", "--speed", "fast"}, 2, "--speed takes a number from 0.25 to 4"},
-        FailureCase{"RenderTranspose", {"render", "song.pmr", "--transpose", "13"}, 2, "--transpose takes -12 to 12"},
-        FailureCase{"RenderNoValue", {"render", "song.pmr", "--soundfont"}, 2, "--soundfont needs a value"},
+        FailureCase{"RenderDoubleDashEndsOptions", {"render", "--", "-gone.mid"}, 1, "cannot open -gone.mid"},
+        FailureCase{"RenderUnknownFormat", {"render", "song.pmr", "--format", "mp3"}, 2, "--format mp3: the format must be wav, flac or ogg"},
+        FailureCase{"RenderRate", {"render", "song.pmr", "--rate", "22050"}, 2, "--rate 22050: the sample rate must be 44100 or 48000"},
+        FailureCase{"RenderBits", {"render", "song.pmr", "--bits", "8"}, 2, "--bits 8: a WAV file's samples have 16 or 24 bits"},
+        FailureCase{"RenderSpeed", {"render", "song.pmr", "--speed", "fast"}, 2, "--speed fast: the speed must be a number from 0.25 to 4"},
+        FailureCase{"RenderSpeedWithExponent", {"render", "song.pmr", "--speed", "1e0"}, 2, "--speed 1e0: the speed must be"},
+        FailureCase{"RenderTranspose", {"render", "song.pmr", "--transpose", "13"}, 2, "--transpose 13: the transposition must be"},
+        FailureCase{"RenderOptionTwice", {"render", "song.pmr", "--speed", "2", "--speed", "3"}, 2, "--speed given twice (2, then 3)"},
+        FailureCase{"RenderNoValue", {"render", "song.pmr", "--soundfont"}, 2, "--soundfont needs a value (SF)"},
         FailureCase{"RenderBadSoundFont", {"render", "song.pmr", "--soundfont", "notes.txt"}, 1,
                     "cannot load the SoundFont notes.txt"},
         FailureCase{"RenderOutputFolderMissing", {"render", "song.pmr", "-o", "no/out.wav"}, 1, "no/out.wav"},
         FailureCase{"RenderOverInput", {"render", "song.pmr", "-o", "./song.pmr"}, 1, "would replace the song itself"},
         FailureCase{"PlayBadSoundFont", {"play", "song.pmr", "--soundfont", "gone.sf2"}, 1,
-                    "cannot load the SoundFont gone.sf2"}));
+                    "cannot load the SoundFont gone.sf2"},
+        FailureCase{"PlaySpeed", {"play", "song.pmr", "--speed", "5"}, 2, "play: --speed 5: the speed must be a number from 0.25 to 4"},
+        FailureCase{"PlaySpeedWithExponent", {"play", "song.pmr", "--speed", "1e0"}, 2, "--speed 1e0: the speed must be"},
+        FailureCase{"PlayTranspose", {"play", "song.pmr", "--transpose", "+13"}, 2, "--transpose +13: the transposition must be"},
+        FailureCase{"PlayVolume", {"play", "song.pmr", "--volume", "101"}, 2, "--volume 101: the volume must be a whole number from 0 to 100"},
+        FailureCase{"PlayPort", {"play", "song.pmr", "--port", "x"}, 2, "--port x: the port must be a number from 0 up"},
+        FailureCase{"PlayFrom", {"play", "song.pmr", "--from", "1:75"}, 2, "--from 1:75: the time must be seconds"},
+        FailureCase{"PlayFromPastTheEnd", {"play", "song.pmr", "--from", "5"}, 2, "--from 5: the song ends before that, at 0:00"},
+        FailureCase{"PlayFlagTwice", {"play", "song.pmr", "--repeat", "--repeat"}, 2, "--repeat given twice"},
+        FailureCase{"PlayUnknownOption", {"play", "song.pmr", "--loud"}, 2, "play: unknown option --loud"}));
 
 TEST_F(CliTest, RenderNamesTheFileAfterTheSongAndItsFormat)
 {
@@ -247,7 +263,8 @@ TEST_F(CliTest, RenderNamesTheFileAfterTheSongAndItsFormat)
     const Case cases[] = {{{"render", "song.pmr"}, "song.wav", "RIFF"},
                           {{"render", "song.pmr", "--format", "flac", "--rate", "48000"}, "song.flac", "fLaC"},
                           {{"render", "song.pmr", "-o", "out.ogg", "--speed", "2", "--transpose", "-3"}, "out.ogg", "OggS"},
-                          {{"render", "song.pmr", "-o", "deep.wav", "--bits", "24"}, "deep.wav", "RIFF"}};
+                          {{"render", "song.pmr", "-o", "deep.wav", "--bits", "24"}, "deep.wav", "RIFF"},
+                          {{"render", "song.pmr", "-o", "up.wav", "--transpose", "+3", "--speed", "+1.5"}, "up.wav", "RIFF"}};
     Write("song.pmr", kSmallPellomar);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
@@ -345,6 +362,30 @@ TEST_F(CliTest, DoubleDashEndsTheOptions)
     const Outcome outcome = Run({"info", "--", "-song.pmr"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.out, HasSubstr("kind: Pellomar file"));
+    EXPECT_EQ(Run({"render", "--", "-song.pmr"}).exitCode, 0);
+    EXPECT_EQ(Read("-song.wav").substr(0, 4), "RIFF");
+}
+
+TEST_F(CliTest, HelpListsEveryCommandsOptions)
+{
+    const Outcome all = Run({"--help"});
+    EXPECT_EQ(all.exitCode, 0);
+    const std::map<std::string, std::vector<std::string>> options{
+        {"convert", {"-o OUT"}},
+        {"info", {}},
+        {"ports", {}},
+        {"play", {"--port N", "--from TIME", "--speed X", "--transpose N", "--volume P", "--repeat", "--soundfont SF"}},
+        {"render", {"-o OUT", "--format wav|flac|ogg", "--bits 16|24", "--rate 44100|48000", "--soundfont SF", "--speed X",
+                    "--transpose N"}}};
+    for (const auto& [command, names] : options) {
+        SCOPED_TRACE(command);
+        const Outcome one = Run({command, "--help"});
+        EXPECT_EQ(one.exitCode, 0);
+        EXPECT_EQ(one.err, "");
+        EXPECT_THAT(one.out, HasSubstr("usage: tamsel-cli " + command));
+        EXPECT_THAT(all.out, HasSubstr(one.out));
+        for (const std::string& name : names) EXPECT_THAT(one.out, HasSubstr("\n  " + name + " ")) << name;
+    }
 }
 
 // A file the user may not write stays, though its folder would let a
