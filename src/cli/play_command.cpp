@@ -8,6 +8,7 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -15,6 +16,7 @@
 #include "cli/load_song.h"
 #include "cli/play_controls.h"
 #include "cli/play_options.h"
+#include "cli/play_signals.h"
 #include "cli/terminal_keys.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
@@ -51,33 +53,22 @@ struct PrintedMessages final : MessageSink {
     std::vector<std::string> held;
 };
 
-// Ctrl-C and termination are taken as messages, not as interruptions: they
-// are blocked in every thread and read by the waiting loop.
-class StopSignals {
-public:
-    StopSignals()
-    {
-        sigemptyset(&m_Set);
-        sigaddset(&m_Set, SIGINT);
-        sigaddset(&m_Set, SIGTERM);
-        sigaddset(&m_Set, SIGHUP);
-        pthread_sigmask(SIG_BLOCK, &m_Set, &m_Previous);
+// Pauses for a Ctrl-Z and stops the process, the terminal given back its
+// modes; goes on where it was once the shell continues it.
+void Suspend(PlaybackEngine& engine, PlaySignals& signals, std::optional<TerminalKeys>& keys)
+{
+    const bool wasPlaying = !engine.IsPaused();
+    if (wasPlaying) {
+        engine.Pause();
+        // The silence goes out on the port's own thread (JACK's cycle, ALSA's
+        // queue), which stops with the process: it is given a moment first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    ~StopSignals() { pthread_sigmask(SIG_SETMASK, &m_Previous, nullptr); }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    // Waits up to `timeout`; true when a stop signal came.
-    bool Wait(std::chrono::milliseconds timeout)
-    {
-        const timespec wait{0, static_cast<long>(std::chrono::nanoseconds(timeout).count())};
-        return sigtimedwait(&m_Set, nullptr, &wait) > 0;
-    }
-
-private:
-    sigset_t m_Set{};
-    sigset_t m_Previous{};
-};
+    if (keys) keys->GiveBack();
+    signals.StopProcess();
+    if (keys) keys->Take();
+    if (wasPlaying) engine.Resume();
+}
 
 }  // namespace
 
@@ -98,7 +89,7 @@ int RunPlay(std::span<const std::string_view> args)
     }
 
     // Blocked before any thread starts: the threads inherit the mask.
-    StopSignals signals;
+    PlaySignals signals;
     QuietSynthesizerLibraries();
     const auto synthesizer = MakeSystemSynthesizer({.soundFont = soundFont});
     PrintedMessages messages;
@@ -141,17 +132,22 @@ int RunPlay(std::span<const std::string_view> args)
             engine.TearDown(playFile);
             return kExitNothingWritten;
         }
-        const bool showProgress = isatty(STDOUT_FILENO) != 0;
-        // Restores the terminal on every way out of this block, exceptions included.
+        // A job in the background leaves the terminal alone: no status line,
+        // no keys; it looks again whenever the shell continues it.
+        const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
         std::optional<TerminalKeys> keys = TerminalKeys::Open();
+        if (keys) keys->Take();
         std::chrono::nanoseconds reached = total;
+        bool shown = false;
         while (engine.IsPlaying()) {
             if (const auto position = engine.Position()) reached = position->time;
-            if (showProgress) {
-                std::printf("\r%s \x1b[K", (keys ? StatusLine(engine) : Clock(reached) + " / " + Clock(total)).c_str());
+            if (outputIsTerminal && InForeground(STDOUT_FILENO)) {
+                std::printf("\r%s \x1b[K", (keys && keys->Taken() ? StatusLine(engine) : Clock(reached) + " / " + Clock(total)).c_str());
                 std::fflush(stdout);
+                shown = true;
             }
-            if (keys) {
+            const bool readKeys = keys && keys->Taken();
+            if (readKeys) {
                 const std::optional<PlayKey> key = keys->Read(std::chrono::milliseconds(50));
                 if (key == PlayKey::Quit) {
                     interrupted = true;
@@ -159,14 +155,19 @@ int RunPlay(std::span<const std::string_view> args)
                 }
                 if (key) ApplyKey(engine, *key);
             }
-            if (signals.Wait(std::chrono::milliseconds(keys ? 0 : 100))) {
+            const std::optional<PlaySignal> signal = signals.Wait(std::chrono::milliseconds(readKeys ? 0 : 100));
+            if (signal == PlaySignal::Stop) {
                 interrupted = true;
                 break;
             }
+            if (signal == PlaySignal::Suspend) Suspend(engine, signals, keys);
+            if (signal == PlaySignal::Continue && keys) keys->Take();
         }
         engine.OnStop(playFile);
-        std::printf("%s%s / %s%s\n", showProgress ? "\r\x1b[K" : "", Clock(interrupted ? reached : total).c_str(), Clock(total).c_str(),
-                    interrupted ? "  (stopped)" : "");
+        if (keys) keys->GiveBack();
+        if (!outputIsTerminal || InForeground(STDOUT_FILENO))
+            std::printf("%s%s / %s%s\n", shown ? "\r\x1b[K" : "", Clock(interrupted ? reached : total).c_str(), Clock(total).c_str(),
+                        interrupted ? "  (stopped)" : "");
         engine.TearDown(playFile);
     } catch (const FileError& error) {
         std::fprintf(stderr, "\ntamsel-cli: %s\n", error.what());

@@ -2,15 +2,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
-#include <map>
 #include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "io/file.h"
 #include "jack_support.h"
@@ -282,6 +288,293 @@ private:
     pid_t m_Pid = -1;
     std::string m_Output;
 };
+
+// Plays the part of an interactive shell with job control on a
+// pseudo-terminal of the test's own: it runs tamsel-cli as a job in a
+// process group of its own, in the foreground or the background, takes the
+// terminal back when the job stops, and hands it over again on Foreground
+// (fg). Its terminal has `stty tostop`: a background job that writes to it
+// is stopped, as one that sets its modes or reads from it always is.
+class JobShell {
+public:
+    JobShell(std::vector<std::string> args, bool foreground)
+    {
+        args.insert(args.begin(), TAMSEL_CLI);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int commands[2];
+        int reports[2];
+        if (pipe(commands) != 0 || pipe(reports) != 0) return;
+        winsize size{24, 100, 0, 0};
+        m_Shell = forkpty(&m_Master, nullptr, nullptr, &size);
+        if (m_Shell == 0) {
+            close(commands[1]);
+            close(reports[0]);
+            RunShell(argv.data(), foreground, commands[0], reports[1]);
+        }
+        close(commands[0]);
+        close(reports[1]);
+        m_Commands = commands[1];
+        m_Reports = reports[0];
+        fcntl(m_Master, F_SETFL, O_NONBLOCK);
+        fcntl(m_Reports, F_SETFL, O_NONBLOCK);
+        test::WaitFor([&] { return ReadReports(), m_Job > 0; }, 10s);
+    }
+    ~JobShell()
+    {
+        if (m_Job > 0) kill(m_Job, SIGKILL);
+        if (m_Shell > 0) {
+            kill(m_Shell, SIGKILL);
+            waitpid(m_Shell, nullptr, 0);
+        }
+        for (const int fd : {m_Master, m_Commands, m_Reports})
+            if (fd >= 0) close(fd);
+    }
+    JobShell(const JobShell&) = delete;
+    JobShell& operator=(const JobShell&) = delete;
+
+    [[nodiscard]] pid_t Job() const { return m_Job; }
+    // What the job printed on the terminal so far.
+    const std::string& Output()
+    {
+        char buffer[4096];
+        for (ssize_t n; (n = read(m_Master, buffer, sizeof buffer)) > 0;) m_Output.append(buffer, static_cast<std::size_t>(n));
+        return m_Output;
+    }
+    void Type(std::string_view keys) { ASSERT_EQ(write(m_Master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    termios Modes() const
+    {
+        termios modes{};
+        tcgetattr(m_Master, &modes);
+        return modes;
+    }
+    // Gives the job the terminal and continues it, as fg does.
+    void Foreground() { ASSERT_EQ(write(m_Commands, "f", 1), 1); }
+    // Whether the job is stopped now.
+    bool Stopped()
+    {
+        ReadReports();
+        return m_Stopped;
+    }
+    // The job's exit status, or -1 when it did not exit within `timeout`.
+    int Wait(std::chrono::milliseconds timeout)
+    {
+        if (!test::WaitFor([&] { return Output(), ReadReports(), m_Exit.has_value(); }, timeout)) return -1;
+        m_Job = -1;
+        return WIFEXITED(*m_Exit) ? WEXITSTATUS(*m_Exit) : -1;
+    }
+
+private:
+    // The shell's side, in the child of a fork: only async-signal-safe calls.
+    [[noreturn]] static void RunShell(char** argv, bool foreground, int commands, int reports)
+    {
+        struct sigaction ignore{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGTTOU, &ignore, nullptr);
+        termios modes{};
+        tcgetattr(STDIN_FILENO, &modes);
+        modes.c_lflag |= TOSTOP;
+        tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+        const pid_t job = fork();
+        if (job == 0) {
+            setpgid(0, 0);
+            if (foreground) tcsetpgrp(STDIN_FILENO, getpid());
+            struct sigaction standard{};
+            standard.sa_handler = SIG_DFL;
+            sigaction(SIGTTOU, &standard, nullptr);
+            close(commands);
+            close(reports);
+            execv(argv[0], argv);
+            _exit(127);
+        }
+        setpgid(job, job);
+        if (foreground) tcsetpgrp(STDIN_FILENO, job);
+        Report(reports, 'p', job);
+        for (;;) {
+            pollfd input{commands, POLLIN, 0};
+            if (poll(&input, 1, 10) > 0) {
+                char command = 0;
+                if (read(commands, &command, 1) != 1) _exit(0);
+                tcsetpgrp(STDIN_FILENO, job);
+                kill(-job, SIGCONT);
+            }
+            int status = 0;
+            const pid_t changed = waitpid(job, &status, WNOHANG | WUNTRACED | WCONTINUED);
+            if (changed != job) continue;
+            if (WIFSTOPPED(status)) {
+                tcsetpgrp(STDIN_FILENO, getpgrp());
+                Report(reports, 's', 0);
+            } else if (WIFCONTINUED(status)) {
+                Report(reports, 'c', 0);
+            } else {
+                Report(reports, 'x', status);
+                _exit(0);
+            }
+        }
+    }
+    static void Report(int fd, char kind, int value)
+    {
+        char message[1 + sizeof value];
+        message[0] = kind;
+        std::memcpy(message + 1, &value, sizeof value);
+        (void)!write(fd, message, sizeof message);
+    }
+    void ReadReports()
+    {
+        char buffer[64];
+        for (ssize_t n; (n = read(m_Reports, buffer, sizeof buffer)) > 0;) m_Pending.append(buffer, static_cast<std::size_t>(n));
+        constexpr std::size_t kSize = 1 + sizeof(int);
+        for (; m_Pending.size() >= kSize; m_Pending.erase(0, kSize)) {
+            int value = 0;
+            std::memcpy(&value, m_Pending.data() + 1, sizeof value);
+            switch (m_Pending[0]) {
+            case 'p': m_Job = value; break;
+            case 's': m_Stopped = true; break;
+            case 'c': m_Stopped = false; break;
+            default: m_Exit = value; break;
+            }
+        }
+    }
+
+    int m_Master = -1;
+    int m_Commands = -1;
+    int m_Reports = -1;
+    pid_t m_Shell = -1;
+    pid_t m_Job = -1;
+    bool m_Stopped = false;
+    std::optional<int> m_Exit;
+    std::string m_Pending;
+    std::string m_Output;
+};
+
+// Note-ons on channel 1 every 100 ms (pitch 30, 31, ...), each 50 ms long,
+// under one note held on channel 2 all along.
+CMidi SteadyNotes(int count)
+{
+    // 480 ticks a quarter at 120 bpm: 96 ticks are 100 ms.
+    CMidi song(1, 480);
+    song.InsertMsg(0, 0, std::vector<std::uint8_t>{0x91, 80, 100});
+    for (int i = 0; i < count; ++i) {
+        const auto tick = static_cast<std::uint32_t>(i * 96);
+        const auto pitch = static_cast<std::uint8_t>(30 + i);
+        song.InsertMsg(tick, 0, std::vector<std::uint8_t>{0x90, pitch, 100});
+        song.InsertMsg(tick + 48, 0, std::vector<std::uint8_t>{0x80, pitch, 0});
+    }
+    const auto end = static_cast<std::uint32_t>(count * 96);
+    song.InsertMsg(end, 0, std::vector<std::uint8_t>{0x81, 80, 0});
+    song.InsertMsg(end, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    return song;
+}
+
+struct NoteOn {
+    double seconds;
+    int pitch;
+};
+
+// The channel-1 note-ons among `events`, from the `from`th event on.
+std::vector<NoteOn> NoteOns(const std::vector<test::MidiReceiver::Event>& events, std::size_t from = 0)
+{
+    std::vector<NoteOn> notes;
+    for (std::size_t i = from; i < events.size(); ++i)
+        if (events[i].bytes.size() == 3 && events[i].bytes[0] == 0x90 && events[i].bytes[2] > 0) notes.push_back({events[i].seconds, events[i].bytes[1]});
+    return notes;
+}
+
+std::vector<double> Gaps(const std::vector<NoteOn>& notes)
+{
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < notes.size(); ++i) gaps.push_back(notes[i].seconds - notes[i - 1].seconds);
+    return gaps;
+}
+
+TEST_F(CliPlayTest, ABackgroundPlayLeavesTheTerminalAloneUntilBroughtToTheForeground)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    const auto songFile = dir.Path() / "steady.mid";
+    WriteSong(SteadyNotes(100), songFile);
+    struct Ending {
+        const char* name;
+        std::function<void(JobShell&)> end;
+    };
+    const Ending endings[] = {{"kill", [](JobShell& shell) { kill(shell.Job(), SIGTERM); }},
+                              {"fg, then q",
+                               [](JobShell& shell) {
+                                   shell.Foreground();
+                                   ASSERT_TRUE(test::WaitFor([&] { return shell.Output().find("speed 1.00x") != std::string::npos; }, 10s))
+                                       << shell.Output();
+                                   EXPECT_FALSE(shell.Modes().c_lflag & ICANON);
+                                   shell.Type("q");
+                               }}};
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        const std::size_t before = receiver.Count();
+        JobShell shell({"play", songFile.string(), "--port", port}, false);
+        ASSERT_GT(shell.Job(), 0);
+        EXPECT_TRUE(test::WaitFor([&] { return shell.Stopped() || NoteOns(receiver.Events(), before).size() >= 5; }, 10s));
+        EXPECT_FALSE(shell.Stopped()) << "the background job was stopped for touching the terminal";
+        EXPECT_EQ(shell.Output(), "");
+        EXPECT_TRUE(shell.Modes().c_lflag & ICANON);
+        ending.end(shell);
+        EXPECT_EQ(shell.Wait(10s), 0);
+        EXPECT_TRUE(shell.Modes().c_lflag & ICANON);
+        EXPECT_TRUE(shell.Modes().c_lflag & ECHO);
+    }
+}
+
+// Ctrl-Z on the terminal, or SIGTSTP from elsewhere, then fg.
+TEST_F(CliPlayTest, AStoppedPlayPausesAndGoesOnWhereItWasAtTheSongsPace)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    const auto songFile = dir.Path() / "steady.mid";
+    WriteSong(SteadyNotes(100), songFile);
+    struct Stop {
+        const char* name;
+        std::function<void(JobShell&)> stop;
+    };
+    const Stop stops[] = {{"Ctrl-Z", [](JobShell& shell) { shell.Type("\x1a"); }},
+                          {"SIGTSTP", [](JobShell& shell) { kill(shell.Job(), SIGTSTP); }}};
+    for (const Stop& way : stops) {
+        SCOPED_TRACE(way.name);
+        const std::size_t start = receiver.Count();
+        JobShell shell({"play", songFile.string(), "--port", port}, true);
+        ASSERT_GT(shell.Job(), 0);
+        ASSERT_TRUE(test::WaitFor([&] { return NoteOns(receiver.Events(), start).size() >= 8; }, 10s)) << shell.Output();
+        EXPECT_FALSE(shell.Modes().c_lflag & ICANON);
+
+        way.stop(shell);
+        ASSERT_TRUE(test::WaitFor([&] { return shell.Stopped(); }, 10s)) << "it did not stop";
+        // Stopped, it gave the terminal its modes back and left no note sounding.
+        EXPECT_TRUE(shell.Modes().c_lflag & ICANON);
+        EXPECT_TRUE(shell.Modes().c_lflag & ECHO);
+        // Ten of the song's notes fall due while it is stopped.
+        std::this_thread::sleep_for(1s);
+        const auto beforeStop = receiver.Events();
+        EXPECT_TRUE(std::any_of(beforeStop.begin() + static_cast<std::ptrdiff_t>(start), beforeStop.end(), [](const auto& event) {
+            return event.bytes == Bytes{0x81, 80, 0} || event.bytes == Bytes{0xB1, 123, 0};
+        })) << "the held note still sounds";
+
+        shell.Foreground();
+        ASSERT_TRUE(test::WaitFor([&] { return NoteOns(receiver.Events(), beforeStop.size()).size() >= 8; }, 10s));
+        EXPECT_FALSE(shell.Modes().c_lflag & ICANON);
+        const std::vector<NoteOn> before = NoteOns(beforeStop, start);
+        const std::vector<NoteOn> after = NoteOns(receiver.Events(), beforeStop.size());
+        // It goes on with the next note, at the song's pace: the gaps after the
+        // stop are like those before it, not the notes of the stop all at once.
+        EXPECT_EQ(after.front().pitch, before.back().pitch + 1);
+        std::vector<double> gapsBefore = Gaps(before);
+        std::ranges::sort(gapsBefore);
+        const double usual = gapsBefore[gapsBefore.size() / 2];
+        const std::vector<double> gapsAfter = Gaps(std::vector<NoteOn>(after.begin(), after.begin() + 8));
+        EXPECT_GT(*std::ranges::min_element(gapsAfter), usual / 2) << "usual gap " << usual << " s";
+
+        shell.Type("q");
+        EXPECT_EQ(shell.Wait(10s), 0);
+        EXPECT_TRUE(shell.Modes().c_lflag & ICANON);
+    }
+}
 
 TEST_F(CliPlayTest, KeysActOnATerminalAndEveryWayOutRestoresIt)
 {
