@@ -106,15 +106,14 @@ int RunPlay(std::span<const std::string_view> args)
     const std::optional<LoadedSong> loaded = loading.get();
     if (!loaded) return kExitNothingWritten;
     const CMidi& song = loaded->song;
-    // Like a song that fails to load, a start past the end is said alone.
+    // Like a song that fails to load, a start past the end or a port that
+    // is not there is said alone.
     const auto total = TimedSong::LengthOf(song);
     if (parsed->from > std::chrono::nanoseconds(0) && parsed->from >= total)
         return Refuse(kPlayRules, "--from " + parsed->fromAsGiven + ": the song ends before that, at " + Clock(total));
+    if (parsed->port && *parsed->port >= static_cast<int>(engine.PortDescriptions().size()))
+        return Refuse(kPlayRules, "--port " + std::to_string(*parsed->port) + ": there is no such port (see 'tamsel-cli ports')");
     messages.Release();
-    if (parsed->port && *parsed->port >= static_cast<int>(engine.PortDescriptions().size())) {
-        std::fprintf(stderr, "tamsel-cli: there is no port %d (see 'tamsel-cli ports')\n", *parsed->port);
-        return kExitUsage;
-    }
     if (!engine.PortActive()) {
         std::fputs("tamsel-cli: no sound source can play here (see 'tamsel-cli ports'); nothing played\n", stderr);
         return kExitNothingWritten;

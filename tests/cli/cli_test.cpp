@@ -249,6 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PlayVolume", {"play", "song.pmr", "--volume", "101"}, 2, "--volume 101: the volume must be a whole number from 0 to 100"},
         FailureCase{"PlayPort", {"play", "song.pmr", "--port", "x"}, 2, "--port x: the port must be a number from 0 up"},
         FailureCase{"PlayFrom", {"play", "song.pmr", "--from", "1:75"}, 2, "--from 1:75: the time must be seconds"},
+        FailureCase{"PlayNoSuchPort", {"play", "song.pmr", "--port", "9"}, 2, "--port 9: there is no such port"},
         FailureCase{"PlayFromPastTheEnd", {"play", "song.pmr", "--from", "5"}, 2, "--from 5: the song ends before that, at 0:00"},
         FailureCase{"PlayFlagTwice", {"play", "song.pmr", "--repeat", "--repeat"}, 2, "--repeat given twice"},
         FailureCase{"PlayUnknownOption", {"play", "song.pmr", "--loud"}, 2, "play: unknown option --loud"}));
