@@ -22,14 +22,14 @@ enum class ValueKind {
 // One option of a command. A value that is not of its kind, outside min to
 // max, or not one of `choices` is refused with `refusal`.
 struct OptionRule {
-    std::string_view name;         // "--speed", "-o"
+    std::string_view name{};       // "--speed", "-o"
     ValueKind kind = ValueKind::Flag;
-    std::string_view valueName;    // as the usage shows it: "X", "16|24"
+    std::string_view valueName{};  // as the usage shows it: "X", "16|24"
     double min = 0;                // numbers only
     double max = 0;
-    std::string_view choices;      // "16|24", "wav|flac|ogg": the only values taken, when not empty
-    std::string_view refusal;      // "the speed must be between 0.25 and 4"
-    std::string_view help;
+    std::string_view choices{};    // "16|24", "wav|flac|ogg": the only values taken, when not empty
+    std::string_view refusal{};    // "the speed must be a number from 0.25 to 4"
+    std::string_view help{};
 };
 
 // A command, the file it takes and its options.

@@ -17,33 +17,39 @@ constexpr const char* kSoundFontRefusal = "the SoundFont's file name must not be
 constexpr const char* kOutputRefusal = "the output file's name must not be empty";
 
 constexpr std::array kConvertOptions{
-    OptionRule{"-o", Text, "OUT", 0, 0, "", kOutputRefusal, "the Standard MIDI File to write (default: IN with .mid)"},
+    OptionRule{.name = "-o", .kind = Text, .valueName = "OUT", .refusal = kOutputRefusal,
+               .help = "the Standard MIDI File to write (default: IN with .mid)"},
 };
 
 constexpr std::array kPlayOptions{
-    OptionRule{"--port", Integer, "N", 0, 1e9, "", "the port must be a number from 0 up (see 'tamsel-cli ports')",
-               "play on sound source N of 'tamsel-cli ports' (default: the one marked)"},
-    OptionRule{"--from", SongTime, "TIME", 0, 0, "", "the time must be seconds (90, 12.5) or minutes and seconds (1:30, 1:02.5)",
-               "start at TIME, seconds (90) or m:ss (1:30), with the song's state there"},
-    OptionRule{"--speed", Decimal, "X", 0.25, 4, "", kSpeedRefusal, kSpeedHelp},
-    OptionRule{"--transpose", Integer, "N", -12, 12, "", kTransposeRefusal, kTransposeHelp},
-    OptionRule{"--volume", Integer, "P", 0, 100, "", "the volume must be a whole number from 0 to 100",
-               "master volume, 0 to 100 % (default 100)"},
-    OptionRule{"--repeat", Flag, "", 0, 0, "", "", "start again at the song's end"},
-    OptionRule{"--soundfont", Text, "SF", 0, 0, "", kSoundFontRefusal, kSoundFontHelp},
+    OptionRule{.name = "--port", .kind = Integer, .valueName = "N", .min = 0, .max = 1e9,
+               .refusal = "the port must be a number from 0 up (see 'tamsel-cli ports')",
+               .help = "play on sound source N of 'tamsel-cli ports' (default: the one marked)"},
+    OptionRule{.name = "--from", .kind = SongTime, .valueName = "TIME",
+               .refusal = "the time must be seconds (90, 12.5) or minutes and seconds (1:30, 1:02.5)",
+               .help = "start at TIME, seconds (90) or m:ss (1:30), with the song's state there"},
+    OptionRule{.name = "--speed", .kind = Decimal, .valueName = "X", .min = 0.25, .max = 4, .refusal = kSpeedRefusal, .help = kSpeedHelp},
+    OptionRule{.name = "--transpose", .kind = Integer, .valueName = "N", .min = -12, .max = 12, .refusal = kTransposeRefusal,
+               .help = kTransposeHelp},
+    OptionRule{.name = "--volume", .kind = Integer, .valueName = "P", .min = 0, .max = 100,
+               .refusal = "the volume must be a whole number from 0 to 100", .help = "master volume, 0 to 100 % (default 100)"},
+    OptionRule{.name = "--repeat", .kind = Flag, .help = "start again at the song's end"},
+    OptionRule{.name = "--soundfont", .kind = Text, .valueName = "SF", .refusal = kSoundFontRefusal, .help = kSoundFontHelp},
 };
 
 constexpr std::array kRenderOptions{
-    OptionRule{"-o", Text, "OUT", 0, 0, "", kOutputRefusal,
-               "the audio file to write (default: IN with the format's extension)"},
-    OptionRule{"--format", Text, "wav|flac|ogg", 0, 0, "wav|flac|ogg", "the format must be wav, flac or ogg",
-               "the kind of audio file (default: OUT's extension, else wav)"},
-    OptionRule{"--bits", Integer, "16|24", 0, 0, "16|24", "a WAV file's samples have 16 or 24 bits", "a WAV file's sample size (default 16)"},
-    OptionRule{"--rate", Integer, "44100|48000", 0, 0, "44100|48000", "the sample rate must be 44100 or 48000",
-               "samples a second (default 44100)"},
-    OptionRule{"--soundfont", Text, "SF", 0, 0, "", kSoundFontRefusal, kSoundFontHelp},
-    OptionRule{"--speed", Decimal, "X", 0.25, 4, "", kSpeedRefusal, kSpeedHelp},
-    OptionRule{"--transpose", Integer, "N", -12, 12, "", kTransposeRefusal, kTransposeHelp},
+    OptionRule{.name = "-o", .kind = Text, .valueName = "OUT", .refusal = kOutputRefusal,
+               .help = "the audio file to write (default: IN with the format's extension)"},
+    OptionRule{.name = "--format", .kind = Text, .valueName = "wav|flac|ogg", .choices = "wav|flac|ogg",
+               .refusal = "the format must be wav, flac or ogg", .help = "the kind of audio file (default: OUT's extension, else wav)"},
+    OptionRule{.name = "--bits", .kind = Integer, .valueName = "16|24", .choices = "16|24", .refusal = "a WAV file's samples have 16 or 24 bits",
+               .help = "a WAV file's sample size (default 16)"},
+    OptionRule{.name = "--rate", .kind = Integer, .valueName = "44100|48000", .choices = "44100|48000",
+               .refusal = "the sample rate must be 44100 or 48000", .help = "samples a second (default 44100)"},
+    OptionRule{.name = "--soundfont", .kind = Text, .valueName = "SF", .refusal = kSoundFontRefusal, .help = kSoundFontHelp},
+    OptionRule{.name = "--speed", .kind = Decimal, .valueName = "X", .min = 0.25, .max = 4, .refusal = kSpeedRefusal, .help = kSpeedHelp},
+    OptionRule{.name = "--transpose", .kind = Integer, .valueName = "N", .min = -12, .max = 12, .refusal = kTransposeRefusal,
+               .help = kTransposeHelp},
 };
 
 }  // namespace
