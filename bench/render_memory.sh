@@ -9,7 +9,9 @@
 #
 #   bench/render_memory.sh [BUILD_DIR]   (default: build; LENGTHS="3600 86400" in seconds;
 #                                         SOUNDFONT=path, default the system's default one;
-#                                         PEER=0 skips fluidsynth; WORK=folder for the files)
+#                                         PEER=0 skips fluidsynth; PEER_UP_TO=seconds, default 3600,
+#                                         the longest song fluidsynth renders: it takes about 40
+#                                         minutes for a day; WORK=folder for the files)
 set -euo pipefail
 
 build=${1:-build}
@@ -17,6 +19,7 @@ cli=$build/src/cli/tamsel-cli
 soundfont=${SOUNDFONT:-/usr/share/sounds/sf2/default-GM.sf2}
 lengths=${LENGTHS:-3600 86400}
 peer=${PEER:-1}
+peerUpTo=${PEER_UP_TO:-3600}
 here=$(cd "$(dirname "$0")" && pwd)
 
 [ -x "$cli" ] || { echo "missing $cli (build tamsel-cli)" >&2; exit 1; }
@@ -52,7 +55,7 @@ for length in $lengths; do
     read -r peak seconds size < <(measure "$work/tamsel.wav" "$cli" render "$work/song.mid" -o "$work/tamsel.wav" --soundfont "$soundfont")
     printf '%-10s %-20s %10s %10s %10s\n' "${length} s" "tamsel-cli render" "$peak" "$seconds" "$size"
     verdict=$([ "$peak" -le 200 ] && echo "within" || echo "OVER")
-    if [ "$peer" != 0 ]; then
+    if [ "$peer" != 0 ] && [ "$length" -le "$peerUpTo" ]; then
         read -r fpeak fseconds fsize < <(measure "$work/fluidsynth.wav" fluidsynth -n -i -q -F "$work/fluidsynth.wav" -r 44100 "$soundfont" "$work/song.mid")
         printf '%-10s %-20s %10s %10s %10s\n' "${length} s" "fluidsynth -F" "$fpeak" "$fseconds" "$fsize"
     fi
