@@ -8,7 +8,7 @@ class QComboBox;
 
 namespace tamsel::app {
 
-// Asks how an audio file is written: its sample rate and, for WAV, the bits
+// Asks how an audio file is written: its sample rate and, for WAV and FLAC, the bits
 // of a sample. OK and Cancel.
 class CAudioOptionsDlg final : public QDialog {
     Q_OBJECT

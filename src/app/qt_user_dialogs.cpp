@@ -1,5 +1,6 @@
 #include "app/qt_user_dialogs.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -29,7 +30,8 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text)
 
 std::optional<std::filesystem::path> QtUserDialogs::RunChooser(const FileChooserRequest& request, bool save)
 {
-    QFileDialog chooser(m_Parent, QString::fromUtf8(save ? "名前を付けて保存" : "開く"), m_Folder);
+    const QString folder = request.initialFolder.empty() ? m_Folder : QFile::decodeName(request.initialFolder.c_str());
+    QFileDialog chooser(m_Parent, QString::fromUtf8(save ? "名前を付けて保存" : "開く"), folder);
     chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     chooser.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     QStringList filters;

@@ -1,10 +1,13 @@
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
+#include <iterator>
+#include <new>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +15,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/load_song.h"
+#include "cli/remove_on_signal.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
 #include "playback/message_transform.h"
@@ -33,7 +37,7 @@ struct RenderArguments {
     std::filesystem::path input;
     std::optional<std::filesystem::path> output;
     std::optional<std::string> format;
-    int bits = 16;
+    std::optional<int> bits;
     RenderSettings settings;
 };
 
@@ -54,6 +58,35 @@ std::optional<RenderArguments> ReadRenderArguments(std::span<const std::string_v
     if (const auto* speed = arguments->Find("--speed")) parsed.settings.speed = speed->number;
     if (const auto* transpose = arguments->Find("--transpose")) parsed.settings.transpose = static_cast<int>(transpose->number);
     return parsed;
+}
+
+// "1:02:03" from an hour on, "2:03" below.
+std::string LengthText(std::int64_t frames, int sampleRate)
+{
+    const std::int64_t seconds = (frames + sampleRate - 1) / sampleRate;
+    char text[48];
+    if (seconds >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                      static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60), static_cast<long long>(seconds % 60));
+    return text;
+}
+
+// "635.1 MB", in powers of 1000 as disk tools show them.
+std::string SizeText(std::uint64_t bytes)
+{
+    constexpr const char* kUnits[] = {"bytes", "kB", "MB", "GB", "TB", "PB", "EB"};
+    double value = static_cast<double>(bytes);
+    std::size_t unit = 0;
+    while (value >= 1000 && unit + 1 < std::size(kUnits)) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[48];
+    if (unit == 0) std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    else std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
 }
 
 std::string Clock(double seconds)
@@ -106,13 +139,16 @@ int RunRender(std::span<const std::string_view> args)
 
     std::optional<AudioFormat> format;
     if (parsed.format) {
-        format = AudioFormatNamed(*parsed.format, parsed.bits);
+        format = AudioFormatNamed(*parsed.format, parsed.bits.value_or(16));
         if (!format) return Usage("unknown format " + *parsed.format + " (wav, flac or ogg)");
     } else if (parsed.output) {
         format = AudioFormatOf(*parsed.output);
-        if (format == AudioFormat::Wav16 && parsed.bits == 24) format = AudioFormat::Wav24;
     }
-    if (!format) format = parsed.bits == 24 ? AudioFormat::Wav24 : AudioFormat::Wav16;
+    if (!format) format = AudioFormat::Wav16;
+    if (parsed.bits) {
+        if (!HasBitDepth(*format)) return Usage("--bits " + std::to_string(*parsed.bits) + ": Ogg Vorbis has no bit depth");
+        format = WithBits(*format, *parsed.bits);
+    }
     const std::filesystem::path output =
         parsed.output.value_or(std::filesystem::path(parsed.input).replace_extension(AudioExtension(*format)));
     std::error_code sameError;
@@ -133,10 +169,23 @@ int RunRender(std::span<const std::string_view> args)
     }
     QuietSynthesizerLibraries();
     const TimedSong timed = TimedSong::FromSong(loaded->song);
+    const int rate = parsed.settings.sampleRate;
+    const std::int64_t mostFrames = MostFramesRendered(timed, parsed.settings);
+    const std::string length = LengthText(SongFrames(timed, parsed.settings), rate);
+    if (const auto shortfall = CheckRoomForAudio(output, *format, mostFrames)) {
+        std::fprintf(stderr, "tamsel-cli: %s: the audio (%s, up to %s) needs more room than the %s free there; nothing written\n",
+                     output.c_str(), length.c_str(), SizeText(shortfall->needed).c_str(), SizeText(shortfall->available).c_str());
+        return kExitNothingWritten;
+    }
+    const auto largest = LargestAudioFileSize(*format, mostFrames);
+    std::fprintf(stderr, "tamsel-cli: rendering %s of audio (and up to %lld s more as the sound dies away) into %s%s\n",
+                 length.c_str(), static_cast<long long>(kLongestTail.count()), output.c_str(),
+                 largest ? (", at most " + SizeText(*largest)).c_str() : "");
     const bool showProgress = isatty(STDERR_FILENO) != 0;
     ProgressBar bar;
     try {
-        AudioFileWriter writer(output, *format, parsed.settings.sampleRate);
+        RemoveTemporaryOnSignal watch;
+        AudioFileWriter writer(output, *format, rate, mostFrames, &watch);
         RenderSong(timed, parsed.settings, writer, [&](const RenderProgress& progress) {
             if (showProgress) bar.Show(progress);
         });
@@ -148,7 +197,15 @@ int RunRender(std::span<const std::string_view> args)
         return kExitNothingWritten;
     } catch (const FileError& error) {
         bar.End();
-        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
+        if (error.ErrorNumber() == ESPIPE)
+            std::fprintf(stderr, "tamsel-cli: %s: a WAV file cannot go into a pipe, as its header is completed at the end "
+                                 "(--format flac or ogg can); nothing written\n", output.c_str());
+        else
+            std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
+        return kExitNothingWritten;
+    } catch (const std::bad_alloc&) {
+        bar.End();
+        std::fprintf(stderr, "tamsel-cli: out of memory while rendering %s; nothing written\n", output.c_str());
         return kExitNothingWritten;
     }
     return loaded->hadFaults ? kExitWrittenWithFaults : kExitOk;

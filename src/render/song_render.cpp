@@ -49,18 +49,28 @@ private:
     int m_Filled = 0;
 };
 
+std::int64_t FrameAt(std::chrono::nanoseconds time, const RenderSettings& settings)
+{
+    const double speed = settings.speed > 0 ? settings.speed : 1.0;
+    return static_cast<std::int64_t>(std::llround(std::chrono::duration<double>(time).count() / speed * settings.sampleRate));
+}
+
 }  // namespace
+
+std::int64_t SongFrames(const TimedSong& song, const RenderSettings& settings) { return FrameAt(song.Length(), settings); }
+
+std::int64_t MostFramesRendered(const TimedSong& song, const RenderSettings& settings)
+{
+    return SongFrames(song, settings) + static_cast<std::int64_t>(kLongestTail.count()) * settings.sampleRate;
+}
 
 RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, AudioSink& sink,
                          const std::function<void(const RenderProgress&)>& progress, std::stop_token stop)
 {
     FluidSynth synth(settings.sampleRate, settings.soundFont);
     const double rate = settings.sampleRate;
-    const double speed = settings.speed > 0 ? settings.speed : 1.0;
-    const auto frameAt = [&](std::chrono::nanoseconds time) {
-        return static_cast<std::int64_t>(std::llround(std::chrono::duration<double>(time).count() / speed * rate));
-    };
-    const std::int64_t songEnd = frameAt(song.Length());
+    const auto frameAt = [&](std::chrono::nanoseconds time) { return FrameAt(time, settings); };
+    const std::int64_t songEnd = SongFrames(song, settings);
     const std::chrono::duration<double> expected(static_cast<double>(songEnd) / rate);
     const auto report = [&] {
         if (progress) progress({std::chrono::duration<double>(static_cast<double>(synth.Position()) / rate), expected});
@@ -102,7 +112,7 @@ RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, 
     if (!renderTo(songEnd)) return RenderOutcome::Cancelled;
 
     // The tail: whole chunks until one is quiet, starting from a chunk boundary.
-    const std::int64_t tailEnd = songEnd + static_cast<std::int64_t>(kLongestTail.count() * rate);
+    const std::int64_t tailEnd = MostFramesRendered(song, settings);
     while (synth.Position() < tailEnd) {
         const int frames = static_cast<int>(std::min<std::int64_t>(tailEnd - synth.Position(), chunk.Room()));
         chunk.Render(synth, frames);

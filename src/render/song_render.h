@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -35,6 +36,11 @@ enum class RenderOutcome { Finished, Cancelled };
 
 // Longest tail rendered after the song's end while the sound dies away.
 inline constexpr std::chrono::seconds kLongestTail{10};
+
+// The frames the song itself takes at the render's speed and rate, and the
+// most a render writes: those and the longest tail.
+[[nodiscard]] std::int64_t SongFrames(const TimedSong& song, const RenderSettings& settings);
+[[nodiscard]] std::int64_t MostFramesRendered(const TimedSong& song, const RenderSettings& settings);
 
 // Renders `song` on the built-in synthesizer's set-up from its start, each
 // message on its frame, and past its end until the sound falls below

@@ -95,24 +95,74 @@ using SoundFontTest = AudioCommandsTest<ScriptedDialogs>;
 TEST_F(ExportTest, WritesTheChosenFormatAndOffersTheThree)
 {
     dialogs.saveAnswers.push_back(folder / "song.flac");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.sampleRate = 48000, .bits = 16});
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.sampleRate = 48000, .bits = 24});
     commands->OnExportAudio();
     ASSERT_THAT(dialogs.saveRequests, testing::SizeIs(1));
     EXPECT_THAT(dialogs.saveRequests[0].filters, ElementsAre("WAV (*.wav)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)"));
     EXPECT_EQ(dialogs.saveRequests[0].defaultSuffix, "wav");
     EXPECT_TRUE(dialogs.saveRequests[0].confirmOverwrite);
-    // FLAC has no choice of bits.
+    // FLAC has a choice of bits, as WAV has.
     ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(1));
     EXPECT_EQ(dialogs.audioOptionRequests[0].offered, AudioFileOptions{});
-    EXPECT_FALSE(dialogs.audioOptionRequests[0].bitsApply);
+    EXPECT_TRUE(dialogs.audioOptionRequests[0].bitsApply);
     EXPECT_THAT(dialogs.errors, IsEmpty());
     const std::string flac = ReadBytes(folder / "song.flac");
-    ASSERT_GE(flac.size(), 21u);
+    ASSERT_GE(flac.size(), 22u);
     EXPECT_EQ(flac.substr(0, 4), "fLaC");
-    // The stream information's sample rate: 20 bits from its tenth byte on.
+    // The stream information's sample rate: 20 bits from its tenth byte on;
+    // then three bits of channels and five of bits a sample, less one.
     const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(flac[i])); };
     EXPECT_EQ((byte(18) << 12) | (byte(19) << 4) | (byte(20) >> 4), 48000u);
+    EXPECT_EQ(((byte(20) & 1u) << 4 | byte(21) >> 4) + 1, 24u);
     EXPECT_THAT(Files(), ElementsAre("song.flac"));
+
+    // Ogg Vorbis has none.
+    dialogs.saveAnswers.push_back(folder / "song.ogg");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(2));
+    EXPECT_FALSE(dialogs.audioOptionRequests[1].bitsApply);
+}
+
+TEST_F(ExportTest, TheChooserStartsInTheSongsFolderWithItsNameAndTheBoxShowsTheLength)
+{
+    // Before any song: the chooser's last folder and the placeholder name.
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.saveRequests, testing::SizeIs(1));
+    EXPECT_EQ(dialogs.saveRequests[0].initialName, "NoTitle");
+    EXPECT_EQ(dialogs.saveRequests[0].initialFolder, std::filesystem::path());
+
+    TempFolder songs;
+    // Ten seconds: 1920 ticks at 192 a second.
+    WriteBytes(songs / "tune.mid", SmfFile("", "", 1920));
+    commands->OpenFile(songs / "tune.mid");
+    dialogs.saveAnswers.push_back(folder / "tune.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.saveRequests, testing::SizeIs(2));
+    EXPECT_EQ(dialogs.saveRequests[1].initialName, "tune");
+    EXPECT_EQ(dialogs.saveRequests[1].initialFolder, songs.Path());
+    ASSERT_THAT(dialogs.progressTexts, testing::SizeIs(1));
+    EXPECT_THAT(dialogs.progressTexts[0], HasSubstr(std::string(kExportLengthText) + "0:10"));
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    EXPECT_THAT(Files(), ElementsAre("tune.wav"));
+}
+
+// The slowest tempo and the longest delta at one tick a quarter: 142 years.
+TEST_F(ExportTest, AudioTheDiskCannotHoldIsRefusedBeforeItStarts)
+{
+    WriteBytes(folder / "ages.mid", std::string("MThd\0\0\0\6\0\0\0\1\0\1MTrk\0\0\0\x12"
+                                                "\0\xFF\x51\3\xFF\xFF\xFF\0\x90\x3C\x40\xFF\xFF\xFF\x7F\xFF\x2F\0",
+                                                40));
+    commands->OpenFile(folder / "ages.mid");
+    dialogs.saveAnswers.push_back(folder / "ages.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.warnings, testing::SizeIs(1));
+    EXPECT_THAT(dialogs.warnings[0], HasSubstr(kNoRoomForAudioText));
+    EXPECT_THAT(dialogs.warnings[0], HasSubstr(std::string(kNeededSpaceText) + "794.4 TB"));
+    EXPECT_THAT(dialogs.progressTexts, IsEmpty());
+    EXPECT_THAT(Files(), ElementsAre("ages.mid"));
 }
 
 // The sample rate and bits of a WAV file, from its format chunk.

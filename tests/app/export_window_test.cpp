@@ -85,7 +85,7 @@ TEST_F(ExportWindowTest, ProgressBoxShowsWhileTheWindowStaysResponsiveThenTheFil
     bool windowAnswered = false;
     ModalAnswer<QProgressDialog> watch([&](QProgressDialog& box) {
         seenAt = box.value();
-        EXPECT_EQ(box.labelText(), QString::fromUtf8("音声ファイルに書き出しています..."));
+        EXPECT_EQ(box.labelText(), QString::fromUtf8("音声ファイルに書き出しています...\n曲の長さ: 0:20（このあと余韻を最長 10 秒）"));
         EXPECT_TRUE(box.isModal());
         // Events reach the window while the render runs.
         QMetaObject::invokeMethod(window.get(), [&] { windowAnswered = true; }, Qt::QueuedConnection);

@@ -33,6 +33,7 @@ public:
         bool bitsApply;
     };
     std::vector<AudioOptionRequest> audioOptionRequests;
+    std::vector<std::string> progressTexts;
     std::vector<std::string> warnings;
     std::vector<std::string> errors;
 
@@ -60,6 +61,11 @@ public:
     {
         audioOptionRequests.push_back({offered, bitsApply});
         return Next(audioOptionAnswers);
+    }
+    bool RunWithProgress(std::string_view text, const ProgressWork& work) override
+    {
+        progressTexts.emplace_back(text);
+        return UserDialogs::RunWithProgress(text, work);
     }
     void ShowWarning(std::string_view text) override { warnings.emplace_back(text); }
     void ShowError(std::string_view text) override { errors.emplace_back(text); }

@@ -402,6 +402,17 @@ TEST_F(WindowTest, TheOpenChooserOffersItsTypesAndGivesThePathOrNothing)
     });
     EXPECT_FALSE(real.ChooseFileToSave(request).has_value());
     EXPECT_EQ(startedIn, QString::fromStdString(folder.Path().string()));
+
+    // One that names a folder opens there instead.
+    TempFolder songs;
+    FileChooserRequest inSongs = request;
+    inSongs.initialFolder = songs.Path();
+    ModalAnswer<QFileDialog> there([&](QFileDialog& chooser) {
+        startedIn = chooser.directory().absolutePath();
+        chooser.reject();
+    });
+    EXPECT_FALSE(real.ChooseFileToSave(inSongs).has_value());
+    EXPECT_EQ(startedIn, QString::fromStdString(songs.Path().string()));
 }
 
 TEST_F(WindowTest, TheSaveChooserOffersNoTitleAddsMidAndAsksBeforeReplacing)

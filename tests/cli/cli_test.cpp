@@ -237,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RenderTranspose", {"render", "song.pmr", "--transpose", "13"}, 2, "--transpose 13: the transposition must be"},
         FailureCase{"RenderOptionTwice", {"render", "song.pmr", "--speed", "2", "--speed", "3"}, 2, "--speed given twice (2, then 3)"},
         FailureCase{"RenderNoValue", {"render", "song.pmr", "--soundfont"}, 2, "--soundfont needs a value (SF)"},
+        FailureCase{"RenderBitsForOgg", {"render", "song.pmr", "-o", "x.ogg", "--bits", "24"}, 2,
+                    "--bits 24: Ogg Vorbis has no bit depth"},
+        FailureCase{"RenderBitsForOggFormat", {"render", "song.pmr", "--format", "ogg", "--bits", "16"}, 2,
+                    "--bits 16: Ogg Vorbis has no bit depth"},
         FailureCase{"RenderBadSoundFont", {"render", "song.pmr", "--soundfont", "notes.txt"}, 1,
                     "cannot load the SoundFont notes.txt"},
         FailureCase{"RenderOutputFolderMissing", {"render", "song.pmr", "-o", "no/out.wav"}, 1, "no/out.wav"},
@@ -271,8 +275,9 @@ TEST_F(CliTest, RenderNamesTheFileAfterTheSongAndItsFormat)
         SCOPED_TRACE(c.written);
         const Outcome outcome = Run(c.args);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        // No progress bar when stderr is not a terminal.
-        EXPECT_EQ(outcome.err, "");
+        // Only the audio's length; no progress bar when stderr is not a terminal.
+        EXPECT_THAT(outcome.err, ::testing::StartsWith("tamsel-cli: rendering 0:01 of audio"));
+        EXPECT_THAT(outcome.err, Not(HasSubstr("\r")));
         EXPECT_EQ(Read(c.written).substr(0, 4), c.magic);
     }
 }
@@ -470,6 +475,109 @@ TEST_F(CliTest, AnInterruptedConvertRemovesItsTemporaryFile)
         EXPECT_EQ(names, (std::vector<std::string>{"big.mid"})) << "signal " << signal;
         std::filesystem::remove(m_Folder / "out.mid");
     }
+}
+
+// A song of one note and then silence up to `seconds`, at 960 ticks a second.
+std::string SilentSmf(std::uint32_t seconds)
+{
+    const auto vlq = [](std::uint32_t value) {
+        std::string bytes(1, static_cast<char>(value & 0x7F));
+        for (value >>= 7; value != 0; value >>= 7) bytes.insert(bytes.begin(), static_cast<char>(0x80 | (value & 0x7F)));
+        return bytes;
+    };
+    const std::string events = "\x00\x90\x3C\x64"s + vlq(480) + "\x80\x3C\x00"s + vlq(seconds * 960 - 480) + "\xFF\x2F\x00"s;
+    std::string file("MThd\0\0\0\6\0\0\0\1\x01\xE0MTrk"s);
+    for (int shift = 24; shift >= 0; shift -= 8) file += static_cast<char>((events.size() >> shift) & 0xFF);
+    return file + events;
+}
+
+std::uint32_t Bits(const std::string& audio)
+{
+    if (audio.starts_with("RIFF")) {
+        const std::size_t format = audio.find("fmt ");
+        return format == std::string::npos ? 0 : static_cast<unsigned char>(audio[format + 22]);
+    }
+    // FLAC's stream information: five bits, less one, from bit 4 of byte 20.
+    if (audio.starts_with("fLaC") && audio.size() > 22)
+        return ((static_cast<unsigned char>(audio[20]) & 1U) << 4 | static_cast<unsigned char>(audio[21]) >> 4) + 1;
+    return 0;
+}
+
+TEST_F(CliTest, RenderWritesTheBitsAskedFor)
+{
+    Write("song.pmr", kSmallPellomar);
+    for (const auto& [name, bits] : {std::pair{"a.wav", 16U}, {"b.wav", 24U}, {"c.flac", 16U}, {"d.flac", 24U}}) {
+        SCOPED_TRACE(name);
+        const Outcome outcome = Run({"render", "song.pmr", "-o", name, "--bits", std::to_string(bits)});
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(Bits(Read(name)), bits);
+    }
+}
+
+// The slowest tempo and the longest delta at one tick a quarter: 142 years.
+TEST_F(CliTest, RenderRefusesAudioTheDiskCannotHoldAndSaysHowLongItIs)
+{
+    Write("ages.mid", "MThd\0\0\0\6\0\0\0\1\0\1MTrk\0\0\0\x12"
+                      "\0\xFF\x51\3\xFF\xFF\xFF" "\0\x90\x3C\x40" "\xFF\xFF\xFF\x7F\xFF\x2F\0"s);
+    const Outcome outcome = Run({"render", "ages.mid", "-o", "ages.wav"});
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_THAT(outcome.err, HasSubstr("ages.wav: the audio (1250999:49:03, up to 794.4 TB) needs more room than the "));
+    EXPECT_THAT(outcome.err, HasSubstr("free there; nothing written"));
+    EXPECT_FALSE(Exists("ages.wav"));
+}
+
+// Names in the folder but the test's own files.
+std::vector<std::string> LeftIn(const std::filesystem::path& folder, const std::vector<std::string>& own)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        if (std::find(own.begin(), own.end(), name) == own.end() && name != ".stdout" && name != ".stderr") names.push_back(name);
+    }
+    return names;
+}
+
+// A render ended by a signal stops there and leaves no temporary file; an
+// hour of audio cannot be written before the signal comes.
+TEST_F(CliTest, AnInterruptedRenderRemovesItsTemporaryFile)
+{
+    Write("hour.mid", SilentSmf(3600));
+    std::filesystem::create_directory(m_Folder / "o");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        const pid_t pid = Start({"render", "hour.mid", "-o", "o/x.wav"});
+        bool seen = false;
+        while (!seen && ::waitpid(pid, nullptr, WNOHANG) == 0) seen = !LeftIn(m_Folder / "o", {}).empty();
+        ASSERT_TRUE(seen) << "the render ended before it could be interrupted";
+        ::kill(pid, signal);
+        const Outcome outcome = Finish(pid);
+        EXPECT_EQ(outcome.exitCode, -signal) << "signal " << signal << ": " << outcome.err;
+        EXPECT_THAT(LeftIn(m_Folder / "o", {}), ::testing::IsEmpty()) << "signal " << signal;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Ten minutes of WAV are 106 MB; the program itself needs far less than the
+// limit, as the one-second song shows.
+TEST_F(CliTest, RenderedAudioIsNotHeldInMemory)
+{
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit allows";
+    Write("second.mid", SilentSmf(1));
+    Write("ten.mid", SilentSmf(600));
+    const auto renderLimited = [&](const std::string& song) {
+        return Run({"-c", "ulimit -v 200000 && exec \"$0\" render " + song + ".mid", TAMSEL_CLI}, "/bin/sh");
+    };
+    Outcome outcome = renderLimited("second");
+    ASSERT_EQ(outcome.exitCode, 0) << "the limit is too small for the program itself: " << outcome.err;
+    outcome = renderLimited("ten");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_GT(std::filesystem::file_size(m_Folder / "ten.wav"), 600U * 44100 * 4);
 }
 
 }  // namespace

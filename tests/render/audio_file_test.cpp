@@ -5,8 +5,15 @@
 #include <sndfile.h>
 #include <sys/resource.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <fstream>
+#include <thread>
 
 #include "io/file.h"
 #include "render/audio_file.h"
@@ -36,7 +43,11 @@ TEST(AudioFormatTest, NamesAndExtensions)
     EXPECT_EQ(AudioFormatNamed("WAV", 24), AudioFormat::Wav24);
     EXPECT_EQ(AudioFormatNamed("wav", 8), std::nullopt);
     EXPECT_EQ(AudioFormatNamed("flac"), AudioFormat::Flac);
+    EXPECT_EQ(AudioFormatNamed("flac", 24), AudioFormat::Flac24);
     EXPECT_EQ(AudioFormatNamed("ogg"), AudioFormat::OggVorbis);
+    EXPECT_EQ(AudioFormatNamed("ogg", 24), AudioFormat::OggVorbis);
+    EXPECT_EQ(WithBits(AudioFormat::Flac24, 16), AudioFormat::Flac);
+    EXPECT_FALSE(HasBitDepth(AudioFormat::OggVorbis));
     EXPECT_EQ(AudioFormatNamed("mp3"), std::nullopt);
     EXPECT_EQ(AudioFormatOf("a/b.song.FLAC"), AudioFormat::Flac);
     EXPECT_EQ(AudioFormatOf("noextension"), std::nullopt);
@@ -50,17 +61,22 @@ TEST(AudioFileWriterTest, EachFormatReadsBackAsWritten)
         const char* name;
         int sampleRate;
         int sndFileFormat;
+        std::int64_t mostFrames = 0;
     };
+    // Five hours of 24-bit stereo outgrow what a WAV header can count.
+    constexpr std::int64_t kFiveHours = 5 * 3600 * 48000;
     const Case cases[] = {{AudioFormat::Wav16, "a.wav", 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
                           {AudioFormat::Wav24, "b.wav", 48000, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
                           {AudioFormat::Flac, "c.flac", 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
-                          {AudioFormat::OggVorbis, "d.ogg", 48000, SF_FORMAT_OGG | SF_FORMAT_VORBIS}};
+                          {AudioFormat::Flac24, "c24.flac", 48000, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+                          {AudioFormat::OggVorbis, "d.ogg", 48000, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                          {AudioFormat::Wav24, "long.wav", 48000, SF_FORMAT_RF64 | SF_FORMAT_PCM_24, kFiveHours}};
     test::TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto path = folder / c.name;
         {
-            AudioFileWriter writer(path, c.format, c.sampleRate);
+            AudioFileWriter writer(path, c.format, c.sampleRate, c.mostFrames);
             writer.Write(Sine(c.sampleRate / 2, c.sampleRate));
             writer.Write(Sine(c.sampleRate / 2, c.sampleRate));
             writer.Commit();
@@ -78,6 +94,82 @@ TEST(AudioFileWriterTest, EachFormatReadsBackAsWritten)
         EXPECT_NEAR(back[2 * 100], Sine(101, c.sampleRate)[2 * 100], 0.02);
     }
     EXPECT_EQ(FilesIn(folder.Path()).size(), std::size(cases)) << "temporary files left behind";
+}
+
+// The audio goes to the disk as it comes, not held until the end.
+TEST(AudioFileWriterTest, AudioIsInTheTemporaryBeforeCommit)
+{
+    test::TempFolder folder;
+    AudioFileWriter writer(folder / "song.wav", AudioFormat::Wav16, 44100);
+    for (int second = 0; second < 3; ++second) writer.Write(Sine(44100, 44100));
+    const auto files = FilesIn(folder.Path());
+    ASSERT_EQ(files.size(), 1U);
+    EXPECT_GE(std::filesystem::file_size(folder / files[0]), 3U * 44100 * 4);
+    writer.Commit();
+    EXPECT_GE(std::filesystem::file_size(folder / "song.wav"), 3U * 44100 * 4);
+}
+
+// A FIFO cannot be sought in: FLAC and Ogg stream into it, a WAV, whose
+// header is finished only at the end, is refused.
+TEST(AudioFileWriterTest, IntoAFifoFlacStreamsAndWavIsRefused)
+{
+    test::TempFolder folder;
+    const auto fifo = folder / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    try {
+        AudioFileWriter writer(fifo, AudioFormat::Wav16, 44100);
+        ADD_FAILURE() << "a WAV went into a FIFO";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.ErrorNumber(), ESPIPE);
+    }
+
+    std::string received;
+    std::jthread drain([&](std::stop_token stop) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t got = ::read(reader, buffer, sizeof buffer);
+            if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
+            else if (got == 0 && stop.stop_requested()) return;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    {
+        AudioFileWriter writer(fifo, AudioFormat::Flac, 44100);
+        for (int i = 0; i < 4; ++i) writer.Write(Sine(44100, 44100));
+        writer.Commit();
+    }
+    drain.request_stop();
+    drain.join();
+    ::close(reader);
+
+    const auto copy = folder / "received.flac";
+    std::ofstream(copy, std::ios::binary) << received;
+    SF_INFO info{};
+    SNDFILE* file = sf_open(copy.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    std::vector<float> back(2 * 4096);
+    sf_count_t frames = 0;
+    for (sf_count_t got = 0; (got = sf_readf_float(file, back.data(), 4096)) > 0;) frames += got;
+    sf_close(file);
+    EXPECT_EQ(frames, 4 * 44100);
+}
+
+TEST(AudioRoomTest, WavIsCheckedAgainstTheFreeSpaceFlacAndOggAreNot)
+{
+    test::TempFolder folder;
+    const auto target = folder / "song.wav";
+    EXPECT_EQ(LargestAudioFileSize(AudioFormat::Wav24, 1000000).value_or(0) / 1000000, 6U) << "three bytes a sample, two channels";
+    EXPECT_EQ(CheckRoomForAudio(target, AudioFormat::Wav16, 44100), std::nullopt);
+    // Two hundred years of audio fit on no disk.
+    const std::int64_t centuries = std::int64_t{200} * 365 * 24 * 3600 * 48000;
+    const auto shortfall = CheckRoomForAudio(target, AudioFormat::Wav16, centuries);
+    ASSERT_TRUE(shortfall.has_value());
+    EXPECT_EQ(shortfall->needed, LargestAudioFileSize(AudioFormat::Wav16, centuries));
+    EXPECT_LT(shortfall->available, shortfall->needed);
+    EXPECT_EQ(CheckRoomForAudio(folder / "song.flac", AudioFormat::Flac, centuries), std::nullopt);
+    EXPECT_EQ(CheckRoomForAudio(folder / "song.ogg", AudioFormat::OggVorbis, centuries), std::nullopt);
 }
 
 TEST(AudioFileWriterTest, WithoutCommitNothingIsLeftAndAnOldFileStays)

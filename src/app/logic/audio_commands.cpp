@@ -1,5 +1,8 @@
 #include "app/logic/audio_commands.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <string>
 
 #include "app/logic/ui_texts.h"
@@ -43,14 +46,40 @@ void SaveAudioFileOptions(UserSettings settings, const AudioFileOptions& options
     }
 }
 
+// "1:02:03" from an hour on, "2:03" below.
+std::string LengthText(std::int64_t frames, int sampleRate)
+{
+    const std::int64_t seconds = (frames + sampleRate - 1) / sampleRate;
+    const auto twoDigits = [](std::int64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); };
+    if (seconds >= 3600) return std::to_string(seconds / 3600) + ":" + twoDigits(seconds / 60 % 60) + ":" + twoDigits(seconds % 60);
+    return std::to_string(seconds / 60) + ":" + twoDigits(seconds % 60);
+}
+
+// "635.1 MB", in powers of 1000 as disk tools show them.
+std::string SizeText(std::uint64_t bytes)
+{
+    constexpr const char* kUnits[] = {"kB", "MB", "GB", "TB", "PB", "EB"};
+    if (bytes < 1000) return std::to_string(bytes) + " B";
+    double value = static_cast<double>(bytes) / 1000;
+    std::size_t unit = 0;
+    while (value >= 1000 && unit + 1 < std::size(kUnits)) {
+        value /= 1000;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
 }  // namespace
 
-FileChooserRequest AudioFileChooserRequest()
+FileChooserRequest AudioFileChooserRequest(const std::filesystem::path& song)
 {
     return {.filters = {"WAV (*.wav)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)"},
             .defaultSuffix = "wav",
-            .initialName = "NoTitle",
-            .confirmOverwrite = true};
+            .initialName = song.empty() ? std::string("NoTitle") : song.stem().string(),
+            .confirmOverwrite = true,
+            .initialFolder = song.empty() ? std::filesystem::path() : song.parent_path()};
 }
 
 FileChooserRequest SoundFontChooserRequest()
@@ -66,16 +95,16 @@ std::filesystem::path ChosenSoundFont()
     return UserSettings::Load().Get(UserSettings::kSoundFont).value_or(std::string());
 }
 
-void ExportAudio(const CMidi& song, UserDialogs& dialogs)
+void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserDialogs& dialogs)
 {
-    const auto path = dialogs.ChooseFileToSave(AudioFileChooserRequest());
+    const auto path = dialogs.ChooseFileToSave(AudioFileChooserRequest(songPath));
     if (!path) return;
     AudioFormat format = AudioFormatOf(*path).value_or(AudioFormat::Wav16);
     const UserSettings userSettings = UserSettings::Load();
-    const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), format == AudioFormat::Wav16);
+    const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), HasBitDepth(format));
     if (!options) return;
     SaveAudioFileOptions(userSettings, *options);
-    if (format == AudioFormat::Wav16 && options->bits == 24) format = AudioFormat::Wav24;
+    format = WithBits(format, options->bits);
     RenderSettings settings;
     settings.sampleRate = options->sampleRate;
     settings.soundFont = userSettings.Get(UserSettings::kSoundFont).value_or(std::string());
@@ -86,9 +115,17 @@ void ExportAudio(const CMidi& song, UserDialogs& dialogs)
         return;
     }
     const TimedSong timed = TimedSong::FromSong(song);
+    const std::int64_t mostFrames = MostFramesRendered(timed, settings);
+    if (const auto shortfall = CheckRoomForAudio(*path, format, mostFrames)) {
+        dialogs.ShowWarning(std::string(kNoRoomForAudioText) + "\n" + std::string(kNeededSpaceText) + SizeText(shortfall->needed) +
+                            " / " + std::string(kFreeSpaceText) + SizeText(shortfall->available));
+        return;
+    }
+    const std::string text = std::string(kExportingText) + "\n" + std::string(kExportLengthText) +
+                             LengthText(SongFrames(timed, settings), settings.sampleRate) + std::string(kExportTailText);
     try {
-        dialogs.RunWithProgress(kExportingText, [&](std::stop_token stop, const std::function<void(double)>& report) {
-            AudioFileWriter writer(*path, format, settings.sampleRate);
+        dialogs.RunWithProgress(text, [&](std::stop_token stop, const std::function<void(double)>& report) {
+            AudioFileWriter writer(*path, format, settings.sampleRate, mostFrames);
             const auto outcome = RenderSong(timed, settings, writer, [&](const RenderProgress& progress) {
                 if (progress.expected.count() > 0) report(std::min(1.0, progress.rendered / progress.expected));
             }, stop);

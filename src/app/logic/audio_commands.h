@@ -7,18 +7,22 @@
 
 namespace tamsel::app {
 
-// What the audio-file and SoundFont choosers are asked for.
-[[nodiscard]] FileChooserRequest AudioFileChooserRequest();
+// What the audio-file and SoundFont choosers are asked for. The audio file
+// is offered in the song's folder under the song's name; before any song is
+// opened (`song` empty), as "NoTitle" where the last chooser was left.
+[[nodiscard]] FileChooserRequest AudioFileChooserRequest(const std::filesystem::path& song);
 [[nodiscard]] FileChooserRequest SoundFontChooserRequest();
 
 // The SoundFont chosen in the user's settings; empty: the system's default.
 [[nodiscard]] std::filesystem::path ChosenSoundFont();
 
-// Renders `song` to an audio file the user names, with the sample rate and
-// bits the user chooses (remembered for the next export), on a worker thread
-// behind a progress box with Cancel; a cancelled render leaves no file. Throws
-// FileError when the file cannot be written.
-void ExportAudio(const CMidi& song, UserDialogs& dialogs);
+// Renders `song`, opened from `songPath` (empty for none), to an audio file
+// the user names, with the sample rate and bits the user chooses (remembered
+// for the next export), streamed to the file on a worker thread behind a
+// progress box that shows the audio's length and has Cancel. A file the
+// disk cannot hold is refused before it starts; a cancelled render leaves no
+// file. Throws FileError when the file cannot be written.
+void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserDialogs& dialogs);
 
 // Lets the user choose a SoundFont and keeps it in the settings when it
 // loads; otherwise says why and keeps the one in use. True when it changed.

@@ -143,6 +143,7 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
     }
     for (const std::string_view text : faults.Texts()) m_Dialogs.ShowWarning(text);
     if (kind != SongKind::Neither) {
+        m_SongPath = path;
         m_Midi = std::move(loaded);
         m_Timeline = SongTimeline::FromSong(m_Midi);
         m_Kind = kind;
@@ -201,7 +202,7 @@ void TamselCommands::OnExportAudio()
 {
     Guarded([&] {
         StopPlayback();
-        ExportAudio(m_Midi, m_Dialogs);
+        ExportAudio(m_Midi, m_SongPath, m_Dialogs);
     });
 }
 

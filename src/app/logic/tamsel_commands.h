@@ -75,6 +75,7 @@ private:
     std::filesystem::path m_FallbackFolder;
 
     CMidi m_Midi{1, 480};
+    std::filesystem::path m_SongPath;  // where m_Midi was opened from; empty before any
     SongTimeline m_Timeline;
     std::filesystem::path m_PlayFile;
     std::optional<std::filesystem::path> m_WrittenPlayFile;

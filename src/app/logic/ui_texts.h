@@ -8,6 +8,13 @@ namespace tamsel::app {
 inline constexpr std::string_view kApplicationName = "Tamsel";
 inline constexpr std::string_view kOpenFailedText = "ファイルのオープンに失敗しました。";
 inline constexpr std::string_view kExportingText = "音声ファイルに書き出しています...";
+// After the export's progress text: the song's length, then the tail.
+inline constexpr std::string_view kExportLengthText = "曲の長さ: ";
+inline constexpr std::string_view kExportTailText = "（このあと余韻を最長 10 秒）";
+// Then the sizes: "必要: 15.2 GB / 空き: 3.1 GB".
+inline constexpr std::string_view kNoRoomForAudioText = "書き出し先の空き容量が足りません。";
+inline constexpr std::string_view kNeededSpaceText = "必要: ";
+inline constexpr std::string_view kFreeSpaceText = "空き: ";
 inline constexpr std::string_view kSoundFontLoadFailedText = "サウンドフォントを読み込めませんでした。";
 inline constexpr std::string_view kNoSoundFontText =
     "サウンドフォントがインストールされていません。\nfluid-soundfont-gm パッケージをインストールしてください。";

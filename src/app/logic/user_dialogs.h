@@ -18,6 +18,7 @@ struct FileChooserRequest {
     std::string defaultSuffix;        // appended to a typed name without one; empty: none
     std::string initialName;          // offered file name; empty: none
     bool confirmOverwrite = false;    // ask before accepting an existing file
+    std::filesystem::path initialFolder{};  // where the chooser opens; empty: where the last one was left
 };
 
 // What a small dialog asking for one number shows (texts in UTF-8).
@@ -32,8 +33,8 @@ struct NumberRequest {
     double value = 0;
 };
 
-// How an audio file is written: the sample rate, and for WAV the bits of a
-// sample (other formats choose their own).
+// How an audio file is written: the sample rate, and for WAV and FLAC the
+// bits of a sample (Ogg Vorbis has none).
 struct AudioFileOptions {
     int sampleRate = 44100;  // 44100 or 48000
     int bits = 16;           // 16 or 24
@@ -72,7 +73,7 @@ public:
     virtual std::optional<double> ChooseNumber(const NumberRequest& request) = 0;
 
     // The audio file's options, starting from `offered`; `bitsApply` is false
-    // where the format has no choice of bits. Nothing when the user cancels.
+    // where the format has no choice of bits (Ogg Vorbis). Nothing when the user cancels.
     virtual std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply) = 0;
 
     // A message of the program (UTF-8): one OK button, the warning icon.
