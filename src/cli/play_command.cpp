@@ -134,15 +134,15 @@ int RunPlay(std::span<const std::string_view> args)
     engine.SetTransport(parsed->transport);
 
     // Where the song's folder cannot take the file, it goes where the window puts it.
-    const std::filesystem::path playFile =
-        PlayFileTarget(PlayFileFor(input), PlayFileFallbackFolder(), static_cast<long>(::getpid()));
+    engine.SetPlayFileFallback(PlayFileFallbackFolder());
+    const std::filesystem::path playFile = PlayFileFor(input);
     const auto total = TimedSong::LengthOf(song);
     bool interrupted = false;
     try {
         const int messagesBefore = messages.count;
         engine.OnPlayFrom(song, playFile, parsed->from);
         if (engine.State() != PlaybackState::Playing && messages.count > messagesBefore) {
-            engine.TearDown(playFile);
+            engine.TearDown();
             return kExitNothingWritten;
         }
         const bool showProgress = isatty(STDOUT_FILENO) != 0;
@@ -168,14 +168,14 @@ int RunPlay(std::span<const std::string_view> args)
                 break;
             }
         }
-        engine.OnStop(playFile);
+        engine.OnStop();
         std::printf("%s%s / %s%s\n", showProgress ? "\r\x1b[K" : "", Clock(interrupted ? reached : total).c_str(), Clock(total).c_str(),
                     interrupted ? "  (stopped)" : "");
-        engine.TearDown(playFile);
+        engine.TearDown();
     } catch (const FileError& error) {
         std::fprintf(stderr, "\ntamsel-cli: %s\n", error.what());
         try {
-            engine.TearDown(playFile);
+            engine.TearDown();
         } catch (const FileError&) {
         }
         return kExitNothingWritten;
