@@ -215,9 +215,9 @@ void BM_PlayToFirstEvent(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(first - start).count();
         state.SetIterationTime(seconds);
         times.push_back(seconds * 1e3);
-        engine.OnStop(playFile);
+        engine.OnStop();
     }
-    engine.TearDown(playFile);
+    engine.TearDown();
     std::filesystem::remove_all(dir);
     state.counters["p50_ms"] = Percentile(times, 0.50);
     state.counters["p99_ms"] = Percentile(times, 0.99);
@@ -406,7 +406,7 @@ void BM_PositionQuery(benchmark::State& state)
         benchmark::DoNotOptimize(engine.Position());
         times.push_back(std::chrono::duration<double, std::micro>(PlaybackClock::now() - start).count());
     }
-    engine.TearDown(playFile);
+    engine.TearDown();
     std::filesystem::remove_all(dir);
     const double p50 = Percentile(times, 0.50);
     state.counters["p50_us"] = p50;

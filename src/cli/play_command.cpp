@@ -121,14 +121,14 @@ int RunPlay(std::span<const std::string_view> args)
     engine.SetTransport(parsed->transport);
 
     // Where the song's folder cannot take the file, it goes where the window puts it.
-    const std::filesystem::path playFile =
-        PlayFileTarget(PlayFileFor(input), PlayFileFallbackFolder(), static_cast<long>(::getpid()));
+    engine.SetPlayFileFallback(PlayFileFallbackFolder());
+    const std::filesystem::path playFile = PlayFileFor(input);
     bool interrupted = false;
     try {
         const int messagesBefore = messages.count;
         engine.OnPlayFrom(song, playFile, parsed->from);
         if (engine.State() != PlaybackState::Playing && messages.count > messagesBefore) {
-            engine.TearDown(playFile);
+            engine.TearDown();
             return kExitNothingWritten;
         }
         // A job in the background leaves the terminal alone: no status line,
@@ -162,16 +162,16 @@ int RunPlay(std::span<const std::string_view> args)
             if (signal == PlaySignal::Suspend) Suspend(engine, signals, keys);
             if (signal == PlaySignal::Continue && keys) keys->Take();
         }
-        engine.OnStop(playFile);
+        engine.OnStop();
         if (keys) keys->GiveBack();
         if (!outputIsTerminal || InForeground(STDOUT_FILENO))
             std::printf("%s%s / %s%s\n", shown ? "\r\x1b[K" : "", Clock(interrupted ? reached : total).c_str(), Clock(total).c_str(),
                         interrupted ? "  (stopped)" : "");
-        engine.TearDown(playFile);
+        engine.TearDown();
     } catch (const FileError& error) {
         std::fprintf(stderr, "\ntamsel-cli: %s\n", error.what());
         try {
-            engine.TearDown(playFile);
+            engine.TearDown();
         } catch (const FileError&) {
         }
         return kExitNothingWritten;

@@ -93,6 +93,18 @@ File File::CreateForWriting(const std::filesystem::path& path)
     return file;
 }
 
+File File::CreateNew(const std::filesystem::path& path)
+{
+    return File(OpenRegularLocked(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, LOCK_EX, FileOperation::Create), path);
+}
+
+std::pair<std::uint64_t, std::uint64_t> File::Identity() const
+{
+    struct stat info{};
+    if (::fstat(m_Descriptor, &info) != 0) throw FileError(FileOperation::Check, m_Path, errno);
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
 File::File(int descriptor, std::filesystem::path path) noexcept
     : m_Descriptor(descriptor), m_Path(std::move(path))
 {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tamsel {
 
@@ -44,6 +45,9 @@ public:
     static File OpenForReading(const std::filesystem::path& path);
     // Creates the file, or empties an existing one.
     static File CreateForWriting(const std::filesystem::path& path);
+    // Creates a file that does not exist yet; EEXIST when anything has the
+    // name already (a symbolic link included), which is then left alone.
+    static File CreateNew(const std::filesystem::path& path);
 
     File(File&& other) noexcept;
     File& operator=(File&& other) noexcept;
@@ -64,6 +68,8 @@ public:
     // The path errors name: the one the caller gave, which for a file
     // written through a temporary is the target, not the temporary.
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
+    // The device and inode number: which file this is, whatever its name becomes.
+    [[nodiscard]] std::pair<std::uint64_t, std::uint64_t> Identity() const;
 
 private:
     File(int descriptor, std::filesystem::path path) noexcept;

@@ -4,23 +4,21 @@
 #include <cerrno>
 #include <system_error>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "io/archive.h"
 #include "io/file.h"
 #include "model/smf_codec.h"
+#include "songfile/play_file_name.h"
 
 namespace tamsel {
 
 namespace {
 
-// Deletes the playback file when one exists; a file that stays throws.
-void DeletePlayFile(const std::filesystem::path& playFile)
-{
-    std::error_code error;
-    const bool exists = std::filesystem::exists(playFile, error);
-    if (error) throw FileError(FileOperation::Check, playFile, error.value());
-    if (!exists) return;
-    if (!std::filesystem::remove(playFile, error) || error) throw FileError(FileOperation::Delete, playFile, error ? error.value() : ENOENT);
-}
+// A fallback name is tried again with a number when a file has it: one
+// left by a program that ended without deleting it.
+constexpr int kFallbackAttempts = 100;
 
 // Descriptions are cut to the table's width, never inside a surrogate pair.
 std::u16string Clip(std::u16string description)
@@ -50,6 +48,45 @@ PlaybackEngine::~PlaybackEngine()
     if (m_Open) m_Api.CloseDown();
     GiveBackSegment();
     m_Closed = true;
+}
+
+std::optional<std::filesystem::path> PlaybackEngine::WrittenPlayFile() const
+{
+    if (!m_Written) return std::nullopt;
+    return m_Written->path;
+}
+
+std::optional<File> PlaybackEngine::CreatePlayFile(const std::filesystem::path& wanted) const
+{
+    try {
+        return File::CreateNew(wanted);
+    } catch (const FileError&) {
+        if (m_FallbackFolder.empty()) return std::nullopt;
+    }
+    for (int attempt = 0; attempt < kFallbackAttempts; ++attempt) {
+        try {
+            return File::CreateNew(FallbackPlayFile(wanted, m_FallbackFolder, static_cast<long>(::getpid()), attempt));
+        } catch (const FileError& error) {
+            if (error.ErrorNumber() != EEXIST) return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+void PlaybackEngine::DeleteWrittenPlayFile()
+{
+    if (!m_Written) return;
+    const std::filesystem::path& path = m_Written->path;
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0) {
+        if (errno != ENOENT) throw FileError(FileOperation::Check, path, errno);
+        m_Written.reset();
+        return;
+    }
+    // Something put in its place since is not ours to delete.
+    if (std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino) == m_Written->identity && ::unlink(path.c_str()) != 0)
+        throw FileError(FileOperation::Delete, path, errno);
+    m_Written.reset();
 }
 
 void PlaybackEngine::SetUp()
@@ -127,25 +164,24 @@ void PlaybackEngine::OnPlay(const CMidi& song, const std::filesystem::path& play
 
 void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from)
 {
-    OnStop(playFile);
+    OnStop();
     if (!m_Open || !m_pPort) {
         m_Messages.Warn(kCannotPlayMessage);
         return;
     }
     {
-        std::optional<File> file;
-        try {
-            file.emplace(File::CreateForWriting(playFile));
-        } catch (const FileError&) {
+        std::optional<File> file = CreatePlayFile(playFile);
+        if (!file) {
             m_Messages.Warn(kPlayFileCreateFailedMessage);
             return;
         }
+        m_Written = WrittenFile{file->Path(), file->Identity()};
         CArchive archive(*file, CArchive::Mode::Store);
         WriteStandardMidi(song, archive);
         archive.Close();
         file->Close();
     }
-    m_pSegment = m_Api.LoadSegment(playFile);
+    m_pSegment = m_Api.LoadSegment(song);
     if (!m_pSegment) {
         // The file stays until the next stop operation, which deletes it.
         m_Messages.Warn(kPlayFileLoadFailedMessage);
@@ -159,19 +195,19 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
     }
 }
 
-void PlaybackEngine::OnStop(const std::filesystem::path& playFile)
+void PlaybackEngine::OnStop()
 {
     if (m_pSegment && m_Api.IsPlaying(*m_pSegment)) m_Api.Stop(*m_pSegment);
     GiveBackSegment();
-    DeletePlayFile(playFile);
+    DeleteWrittenPlayFile();
 }
 
-void PlaybackEngine::TearDown(const std::filesystem::path& playFile)
+void PlaybackEngine::TearDown()
 {
     if (m_Closed) return;
     std::exception_ptr deleteError;
     try {
-        DeletePlayFile(playFile);
+        DeleteWrittenPlayFile();
     } catch (const FileError&) {
         deleteError = std::current_exception();
     }

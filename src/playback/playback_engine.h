@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/file.h"
 #include "model/midi.h"
 #include "model/song_timeline.h"
 #include "playback/messages.h"
@@ -24,8 +25,10 @@ enum class PlaybackState {
     Closed,    // after the teardown
 };
 
-// Plays songs through one port of a synthesizer stack, by way of a playback
-// file on disk. All calls come from one thread. Operations that delete the
+// Plays songs through one port of a synthesizer stack. Each Play also writes
+// the song to a playback file on disk, as a record of what plays; the stack
+// takes the song from memory. Only a playback file this engine created is
+// ever deleted. All calls come from one thread. Operations that delete the
 // playback file throw FileError when it exists but cannot be deleted; Play
 // throws FileError when writing the song fails part way.
 class PlaybackEngine {
@@ -44,13 +47,22 @@ public:
     // when `index` is none or outside the table (PortIndex() names the default
     // then). For callers that know their port before any is opened.
     void SetUpWith(std::optional<int> index);
-    // Stop, write `song` to `playFile`, load it as a segment and start it.
+    // Stop, write `song` to a new playback file at `playFile`, load it as a
+    // segment and start it. Where `playFile` cannot be created (its folder
+    // takes no file, or something of that name is there already, which is
+    // left as it is) the file goes to the fallback folder instead.
     void OnPlay(const CMidi& song, const std::filesystem::path& playFile);
-    // Stops a playing segment, gives it back and deletes `playFile`.
-    void OnStop(const std::filesystem::path& playFile);
-    // Deletes `playFile` and gives every resource back. The resources go back
-    // even when the deletion fails; its FileError is thrown afterwards.
-    void TearDown(const std::filesystem::path& playFile);
+    // Stops a playing segment, gives it back and deletes the playback file
+    // the last Play wrote, if it is still the file written.
+    void OnStop();
+    // Deletes the playback file as OnStop does and gives every resource back.
+    // The resources go back even when the deletion fails; its FileError is
+    // thrown afterwards.
+    void TearDown();
+    // Where Play puts the playback file when it cannot go where asked; none by default.
+    void SetPlayFileFallback(std::filesystem::path folder) { m_FallbackFolder = std::move(folder); }
+    // The playback file the last Play wrote, until a stop deletes it.
+    [[nodiscard]] std::optional<std::filesystem::path> WrittenPlayFile() const;
 
     // A paused song counts as playing (State() stays Playing); IsPaused tells them apart.
     [[nodiscard]] bool IsPlaying() const;
@@ -99,6 +111,15 @@ private:
     void DetachPort();
     void GiveBackSegment();
     void Start(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from);
+    // Creates the playback file: at `wanted`, else in the fallback folder
+    // under a name no other running player uses. Nothing when neither works.
+    std::optional<File> CreatePlayFile(const std::filesystem::path& wanted) const;
+    void DeleteWrittenPlayFile();
+
+    struct WrittenFile {
+        std::filesystem::path path;
+        std::pair<std::uint64_t, std::uint64_t> identity;  // device and inode when written
+    };
 
     SynthesizerApi& m_Api;
     MessageSink& m_Messages;
@@ -111,6 +132,8 @@ private:
     std::unique_ptr<SynthPort> m_pPort;
     std::unique_ptr<SynthSegment> m_pSegment;
     TransportSettings m_Transport;
+    std::filesystem::path m_FallbackFolder;
+    std::optional<WrittenFile> m_Written;
 };
 
 }  // namespace tamsel

@@ -89,16 +89,10 @@ void RecordingSynthesizer::ReleasePort(std::unique_ptr<SynthPort> port)
     --m_PortsHeld;
 }
 
-std::unique_ptr<SynthSegment> RecordingSynthesizer::LoadSegment(const std::filesystem::path& file)
+std::unique_ptr<SynthSegment> RecordingSynthesizer::LoadSegment(const CMidi& song)
 {
-    std::string bytes;
-    try {
-        bytes = ReadWholeFile(file);
-    } catch (const FileError&) {
-        Log("LoadSegment=missing file");
-        return nullptr;
-    }
-    m_LoadedFiles.push_back(std::move(bytes));
+    // Kept as the bytes of the song's Standard MIDI File, the form a test compares.
+    m_LoadedFiles.push_back(WriteStandardMidi(song));
     if (loadFails) {
         Log("LoadSegment=none");
         return nullptr;
@@ -106,10 +100,6 @@ std::unique_ptr<SynthSegment> RecordingSynthesizer::LoadSegment(const std::files
     const int number = m_NextSegment++;
     Log("LoadSegment=" + std::to_string(number));
     ++m_SegmentsHeld;
-    CMidi song;
-    CollectingDiagnostics faults;
-    const std::string& loaded = m_LoadedFiles.back();
-    ReadStandardMidi({reinterpret_cast<const std::uint8_t*>(loaded.data()), loaded.size()}, song, faults);
     return std::make_unique<RecordedSegment>(number, SongTimeline::FromSong(song));
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "model/midi.h"
 #include "model/song_timeline.h"
 #include "playback/transport.h"
 
@@ -51,8 +52,8 @@ public:
     // The performance stops sending to `port`, silencing what it left sounding.
     virtual void RemovePort(SynthPort& port) = 0;
     virtual void ReleasePort(std::unique_ptr<SynthPort> port) = 0;
-    // Loads a Standard MIDI File as a segment; null when it cannot be loaded.
-    virtual std::unique_ptr<SynthSegment> LoadSegment(const std::filesystem::path& file) = 0;
+    // Makes a segment of `song` for playing; null when it cannot be made.
+    virtual std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song) = 0;
     // Whether every message of the segment fits through the port whole; the
     // port leaves out those that do not.
     [[nodiscard]] virtual bool Carries(const SynthSegment& segment, const SynthPort& port)

@@ -102,26 +102,8 @@ void SystemSynthesizer::ReleasePort(std::unique_ptr<SynthPort> port)
     if (port && m_Performance) m_Performance->RemovePort(*Checked<SystemPort>(*port).output);
 }
 
-std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const std::filesystem::path& file)
+std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const CMidi& song)
 {
-    std::string bytes;
-    try {
-        bytes = ReadWholeFile(file);
-    } catch (const FileError&) {
-        return nullptr;
-    }
-    const std::span<const std::uint8_t> contents{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
-    // The playback file is one we wrote: read straight into the timed song,
-    // as building the whole model first would take several times as long.
-    if (std::optional<TimedSong> timed = TimedSong::FromCleanFile(contents))
-        return std::make_unique<SystemSegment>(std::make_shared<const TimedSong>(std::move(*timed)));
-    CMidi song;
-    CollectingDiagnostics faults;
-    ReadStandardMidi(contents, song, faults);
-    // What is not a Standard MIDI File at all does not load; a damaged one
-    // plays as far as it could be read.
-    for (const Diagnostic& fault : faults.Reports())
-        if (fault.fault == ReadFault::HeaderChunk) return nullptr;
     return std::make_unique<SystemSegment>(std::make_shared<const TimedSong>(TimedSong::FromSong(song)));
 }
 

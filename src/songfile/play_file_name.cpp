@@ -6,7 +6,6 @@
 #include <string_view>
 #include <system_error>
 
-#include <unistd.h>
 
 namespace tamsel {
 
@@ -37,26 +36,18 @@ std::filesystem::path PlayFileFor(const std::filesystem::path& song)
 }
 
 std::filesystem::path FallbackPlayFile(const std::filesystem::path& playFile, const std::filesystem::path& folder,
-                                       long processId)
+                                       long processId, int attempt)
 {
     std::string name = playFile.filename().native();
     const std::string extension = kExtension;
     if (name.ends_with(extension)) name.erase(name.size() - extension.size());
     // Shortened in the song's part, so that the name still says whose it is.
-    std::string tail = "-" + std::to_string(processId) + extension;
+    std::string tail = "-" + std::to_string(processId) + (attempt > 0 ? "-" + std::to_string(attempt) : "") + extension;
     if (name.ends_with(kSuffix)) {
         name.erase(name.size() - std::string_view(kSuffix).size());
         tail = kSuffix + tail;
     }
     return folder / FittedName(std::move(name), tail);
-}
-
-std::filesystem::path PlayFileTarget(const std::filesystem::path& playFile, const std::filesystem::path& fallbackFolder,
-                                     long processId)
-{
-    const std::filesystem::path folder = playFile.has_parent_path() ? playFile.parent_path() : ".";
-    if (::access(folder.c_str(), W_OK | X_OK) == 0 || fallbackFolder.empty()) return playFile;
-    return FallbackPlayFile(playFile, fallbackFolder, processId);
 }
 
 std::filesystem::path PlayFileFallbackFolder()

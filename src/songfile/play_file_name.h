@@ -16,15 +16,10 @@ inline constexpr const char* kInitialPlayFile = "tmsp.tmp";
 
 // Where the playback file goes when it cannot be created beside the song:
 // the same name in `folder`, tagged with the process id so that two running
-// programs playing songs of the same name never share one file.
+// programs playing songs of the same name never share one file; `attempt`
+// above 0 numbers it further, past names that are taken.
 [[nodiscard]] std::filesystem::path FallbackPlayFile(const std::filesystem::path& playFile,
-                                                     const std::filesystem::path& folder, long processId);
-
-// Where Play writes the playback file: `playFile` when its folder can take a
-// file, else its fallback in `fallbackFolder` (when one is given). Asked
-// without creating anything, so that no file already there is emptied.
-[[nodiscard]] std::filesystem::path PlayFileTarget(const std::filesystem::path& playFile,
-                                                   const std::filesystem::path& fallbackFolder, long processId);
+                                                     const std::filesystem::path& folder, long processId, int attempt = 0);
 
 // The fallback folder for playback files: the user's runtime folder
 // (XDG_RUNTIME_DIR), else the temporary folder.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -356,17 +357,31 @@ TEST_F(CommandsTest, WhenNeitherFolderTakesThePlaybackFileTheEngineSaysSo)
     EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(kPlayFileCreateFailedMessage)));
 }
 
-TEST_F(CommandsTest, APlaybackFileThatCannotBeDeletedEndsTheCommandWithTheError)
+// Stop used to delete whatever had the playback file's name, such as a
+// user's own tmsp.tmp in the folder the window was started in.
+TEST_F(CommandsTest, FilesOfThePlaybackFilesNameThatTheWindowDidNotWriteAreLeftAlone)
 {
+    const auto startFolder = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    std::ofstream("tmsp.tmp") << "mine";
+    commands->OnStop();
+    commands->OnPlay();
+    EXPECT_TRUE(engine.IsPlaying());
+    ASSERT_TRUE(commands->WrittenPlayFile().has_value());
+    EXPECT_EQ(commands->WrittenPlayFile()->parent_path(), fallback.Path());
+    commands->OnStop();
+    EXPECT_EQ(ReadWholeFile(folder / "tmsp.tmp"), "mine");
+    std::filesystem::current_path(startFolder);
+
+    // A folder where a song's playback file would go is not ours either.
     Open(Write("tune.pmr", PellomarFile(u"Title=Tune\r\n")));
-    // Something that is not our playback file sits where it would be.
     std::filesystem::create_directories(folder / "tune_tamsel.tmp" / "inside");
+    commands->OnPlay();
+    EXPECT_TRUE(engine.IsPlaying());
     commands->OnOpen();
-    // In the window's language: what failed, on which file, and why.
-    EXPECT_THAT(dialogs.errors, ElementsAre("ファイルを削除できませんでした。\n" + (folder / "tune_tamsel.tmp").string() +
-                                            "\nフォルダで、中にファイルがあります。"));
-    EXPECT_THAT(dialogs.openRequests, SizeIs(1)) << "the chooser is not shown after a failed stop";
+    EXPECT_THAT(dialogs.errors, IsEmpty());
     EXPECT_TRUE(std::filesystem::exists(folder / "tune_tamsel.tmp" / "inside"));
+    EXPECT_TRUE(std::filesystem::is_empty(fallback.Path()));
 }
 
 TEST_F(CommandsTest, ThePortDialogListsThePortsAndSwitchesOnlyOnAChange)

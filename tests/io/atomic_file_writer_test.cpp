@@ -22,10 +22,13 @@
 #include "io/archive.h"
 #include "io/atomic_file_writer.h"
 #include "io/file.h"
+#include "support/in_child.h"
 #include "temp_folder.h"
 
 namespace tamsel {
 namespace {
+
+using test::InChild;
 
 using ::testing::ElementsAre;
 using AtomicFileWriterTest = test::TempFolderTest;
@@ -42,21 +45,6 @@ void WriteFile(const std::filesystem::path& path, const std::string& text)
     AtomicFileWriter writer(path);
     WriteThrough(writer, text);
     writer.Commit();
-}
-
-// Runs `check` in a child process, as the user nobody when we are root (who
-// may write anything), and gives its exit status.
-int InChild(const std::function<int()>& check, bool asNobody)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (asNobody && ::getuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(90);
-        ::_exit(check());
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
 }
 
 struct stat StatOf(const std::filesystem::path& path)

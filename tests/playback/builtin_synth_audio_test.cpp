@@ -47,7 +47,7 @@ protected:
     }
     void TearDown() override
     {
-        if (engine) engine->TearDown(playFile);
+        if (engine) engine->TearDown();
     }
 
     // Samples of the rendered sound between two times.
@@ -78,7 +78,7 @@ protected:
         EXPECT_TRUE(engine->IsPlaying());
         std::this_thread::sleep_until(run.playedAfter + 1500ms);
         run.stoppedAt = PlaybackClock::now();
-        engine->OnStop(playFile);
+        engine->OnStop();
         std::this_thread::sleep_until(run.stoppedAt + 800ms);
         run.samples = audio.Render(run.stoppedAt + 800ms);
         return run;
@@ -161,18 +161,6 @@ TEST(BuiltInSynthTest, ActivationFailsWithTheMessageWithoutASoundFontOrAudioOutp
         EXPECT_THAT(messages.texts, ::testing::ElementsAre(std::string(kPortActivationFailedMessage)));
         EXPECT_EQ(engine.PortDescriptions().at(0), u"内蔵ソフトウェア音源 (FluidSynth)");
     }
-}
-
-TEST(SystemSynthesizerTest, FileThatIsNoStandardMidiFileDoesNotLoad)
-{
-    test::TempFolder dir;
-    const auto path = dir.Path() / "not.mid";
-    {
-        std::ofstream(path) << "RIFF this is no song";
-    }
-    auto synthesizer = MakeSystemSynthesizer();
-    EXPECT_EQ(synthesizer->LoadSegment(path), nullptr);
-    EXPECT_EQ(synthesizer->LoadSegment(dir.Path() / "missing.mid"), nullptr);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST(ChannelMixJackTest, MuteAndSoloSilenceChannelsAtOnceOnAPort)
     ASSERT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 10s));
     test::WaitFor([] { return false; }, 200ms);
     const auto events = receiver.Events();
-    engine.TearDown(playFile);
+    engine.TearDown();
 
     // A message sent just before a change may reach the port a period later.
     constexpr double kSlack = 0.02;

@@ -153,6 +153,25 @@ TEST_F(CliPlayTest, ASongWhoseFolderTakesNoFilesPlaysThroughTheFallbackFolder)
     EXPECT_FALSE(std::filesystem::exists(songs / "short_tamsel.tmp"));
 }
 
+// A file of the playback file's name that another program wrote used to be
+// emptied by the play and deleted at its end.
+TEST_F(CliPlayTest, AFileOfThePlaybackFilesNameThatTamselDidNotWriteIsLeftAlone)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    WriteSong(test::Song(480, {{0, {0x90, 60, 100}}, {240, {0x80, 60, 0}}}, 480), dir.Path() / "short.mid");
+    const auto theirs = dir.Path() / "short_tamsel.tmp";
+    std::ofstream(theirs) << "not Tamsel's";
+    test::TempFolder runtime;
+    ChildProcess cli({TAMSEL_CLI, "play", (dir.Path() / "short.mid").string(), "--port", port},
+                     {{"XDG_RUNTIME_DIR", runtime.Path().string()}});
+    EXPECT_EQ(cli.Wait(30s), 0);
+    EXPECT_THAT(receiver.Events(), ::testing::Not(::testing::IsEmpty()));
+    EXPECT_EQ(Slurp(theirs), "not Tamsel's");
+    for (const auto& entry : std::filesystem::directory_iterator(runtime.Path()))
+        EXPECT_FALSE(entry.path().filename().native().starts_with("short_tamsel")) << entry.path();
+}
+
 TEST_F(CliPlayTest, RejectsBadArgumentsAndFilesThatAreNoSong)
 {
     const auto songFile = dir.Path() / "short.mid";

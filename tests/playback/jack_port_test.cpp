@@ -70,7 +70,7 @@ TEST(JackPortTest, EveryMessageArrivesInOrderAtTheSongsTimes)
     // What was sent last needs a period or two to come through.
     test::WaitFor([&] { return receiver.Count() >= expectedBytes.size(); }, 1s);
     const auto events = receiver.Events();
-    engine.TearDown(playFile);
+    engine.TearDown();
 
     std::vector<Bytes> received;
     for (const auto& event : events) received.push_back(event.bytes);
@@ -147,7 +147,7 @@ TEST(JackPortTest, LongSystemExclusiveArrivesWholeOrIsLeftOutWithOneWarning)
     ASSERT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 10s));
     test::WaitFor([&] { return receiver.Count() >= 6; }, 1s);
     const auto events = receiver.Events();
-    engine.TearDown(playFile);
+    engine.TearDown();
 
     EXPECT_THAT(messages.texts, ::testing::ElementsAre(std::string(kMessageTooLongMessage)));
     std::vector<std::pair<std::size_t, std::uint32_t>> expected;

@@ -83,7 +83,7 @@ protected:
     void TearDown() override
     {
         // Set only once the engine was set up.
-        if (!playFile.empty()) engine->TearDown(playFile);
+        if (!playFile.empty()) engine->TearDown();
     }
 
     // Waits for the song to end and for what was sent last to come through.

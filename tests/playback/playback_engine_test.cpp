@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "model/smf_codec.h"
 #include "playback/playback_engine.h"
 #include "playback/recording_synthesizer.h"
+#include "songfile/play_file_name.h"
+#include "support/in_child.h"
 #include "support/temp_folder.h"
 
 namespace tamsel {
@@ -220,8 +223,8 @@ TEST_P(MissingObjectTest, WarnsAndKeepsRunningWithoutSound)
     EXPECT_FALSE(PlayFileExists());
     EXPECT_FALSE(engine.IsPlaying());
     engine.SwitchPort(1);
-    engine.OnStop(playFile);
-    engine.TearDown(playFile);
+    engine.OnStop();
+    engine.TearDown();
     EXPECT_EQ(synth.PortsHeld(), 0);
     EXPECT_EQ(synth.SegmentsHeld(), 0);
     EXPECT_THAT(synth.Calls(), ::testing::Not(::testing::Contains("LoadSegment=1")));
@@ -277,7 +280,7 @@ TEST_F(PlaybackEngineTest, FailedLoadWarnsAndLeavesTheFileForTheNextStop)
     EXPECT_EQ(engine.State(), PlaybackState::Ready);
     EXPECT_TRUE(PlayFileExists());
     synth.ClearCalls();
-    engine.OnStop(playFile);
+    engine.OnStop();
     EXPECT_FALSE(PlayFileExists());
     EXPECT_THAT(synth.Calls(), IsEmpty());
 }
@@ -291,14 +294,82 @@ TEST_F(PlaybackEngineTest, PlayFileThatCannotBeCreatedWarnsAndLoadsNothing)
     EXPECT_EQ(engine.State(), PlaybackState::Ready);
 }
 
-TEST_F(PlaybackEngineTest, StopWithNoSegmentOnlyDeletesTheFile)
+// A file of the playback file's name that the engine did not write is the
+// user's: a stop used to delete it, and a Play to empty it.
+TEST_F(PlaybackEngineTest, AFileItDidNotWriteIsNeitherOverwrittenNorDeleted)
 {
-    Ready();
-    File::CreateForWriting(playFile).Close();
-    engine.OnStop(playFile);
+    const std::string mine = "the user's own file";
+    std::ofstream(playFile) << mine;
+    Ready().OnStop();
+    EXPECT_EQ(ReadWholeFile(playFile), mine);
+
+    // Without a fallback folder nothing plays.
+    engine.OnPlay(song, playFile);
+    EXPECT_THAT(messages.texts, ElementsAre(std::string(kPlayFileCreateFailedMessage)));
+    EXPECT_EQ(ReadWholeFile(playFile), mine);
+
+    // With one, the song plays from a file there.
+    test::TempFolder fallback;
+    engine.SetPlayFileFallback(fallback.Path());
+    engine.OnPlay(song, playFile);
+    EXPECT_TRUE(engine.IsPlaying());
+    const auto written = engine.WrittenPlayFile();
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(written->parent_path(), fallback.Path());
+    EXPECT_EQ(ReadWholeFile(*written), WriteStandardMidi(song));
+    engine.OnStop();
+    EXPECT_FALSE(std::filesystem::exists(*written));
+    engine.TearDown();
+    EXPECT_EQ(ReadWholeFile(playFile), mine);
+}
+
+TEST_F(PlaybackEngineTest, TwoPlayersOfOneSongEachWriteAndDeleteTheirOwnFile)
+{
+    test::TempFolder fallback;
+    RecordingSynthesizer otherSynth;
+    otherSynth.ports = Ports({u"Built-in"});
+    PlaybackEngine other(otherSynth, messages);
+    other.SetUp();
+    for (PlaybackEngine* player : {&engine, &other}) player->SetPlayFileFallback(fallback.Path());
+    // A file that a player of the same process id left behind takes the first fallback name.
+    std::ofstream(FallbackPlayFile(playFile, fallback.Path(), static_cast<long>(::getpid()))) << "left behind";
+
+    Ready().OnPlay(song, playFile);
+    other.OnPlay(song, playFile);
+    ASSERT_TRUE(engine.WrittenPlayFile() && other.WrittenPlayFile());
+    EXPECT_EQ(*engine.WrittenPlayFile(), playFile);
+    EXPECT_NE(*other.WrittenPlayFile(), playFile);
+    EXPECT_EQ(ReadWholeFile(*other.WrittenPlayFile()), WriteStandardMidi(song));
+    const auto othersFile = *other.WrittenPlayFile();
+
+    engine.OnStop();
+    EXPECT_FALSE(PlayFileExists());
+    EXPECT_TRUE(std::filesystem::exists(othersFile));
+    other.TearDown();
+    EXPECT_FALSE(std::filesystem::exists(othersFile));
+    EXPECT_EQ(ReadWholeFile(FallbackPlayFile(playFile, fallback.Path(), static_cast<long>(::getpid()))), "left behind");
+}
+
+TEST_F(PlaybackEngineTest, AFilePutInThePlaybackFilesPlaceIsNotDeleted)
+{
+    Ready().OnPlay(song, playFile);
+    const auto replacement = dir / "replacement";
+    std::ofstream(replacement) << "saved over it";
+    std::filesystem::rename(replacement, playFile);
+    engine.OnStop();
+    EXPECT_EQ(ReadWholeFile(playFile), "saved over it");
+}
+
+TEST_F(PlaybackEngineTest, StopWithNoSegmentDeletesOnlyTheFileOfAFailedPlay)
+{
+    synth.loadFails = true;
+    Ready().OnPlay(song, playFile);
+    ASSERT_TRUE(PlayFileExists());
+    synth.ClearCalls();
+    engine.OnStop();
     EXPECT_FALSE(PlayFileExists());
     EXPECT_THAT(synth.Calls(), IsEmpty());
-    engine.OnStop(playFile);  // and with no file, nothing at all
+    engine.OnStop();  // and with no file, nothing at all
     EXPECT_THAT(synth.Calls(), IsEmpty());
 }
 
@@ -318,8 +389,8 @@ struct StateRow {
 class StateTableTest : public PlaybackEngineTest, public ::testing::WithParamInterface<StateRow> {
 public:
     void Play() { engine.OnPlay(song, playFile); }
-    void Stop() { engine.OnStop(playFile); }
-    void Close() { engine.TearDown(playFile); }
+    void Stop() { engine.OnStop(); }
+    void Close() { engine.TearDown(); }
     void SetUpEngine() { engine.SetUp(); }
     void End() { synth.FinishPlaying(); }
 };
@@ -363,7 +434,7 @@ TEST_F(PlaybackEngineTest, StopOrderIsStopThenGiveBackThenDelete)
 {
     Ready().OnPlay(song, playFile);
     synth.ClearCalls();
-    engine.OnStop(playFile);
+    engine.OnStop();
     EXPECT_THAT(synth.Calls(), ElementsAre("IsPlaying(1)", "Stop(1)", "GiveBack(1)"));
 }
 
@@ -371,23 +442,47 @@ TEST_F(PlaybackEngineTest, TeardownWhilePlayingGivesEverythingBackInOrder)
 {
     Ready().OnPlay(song, playFile);
     synth.ClearCalls();
-    engine.TearDown(playFile);
+    engine.TearDown();
     EXPECT_THAT(synth.Calls(), ElementsAre("RemovePort(1)", "ReleasePort(1)", "CloseDown", "GiveBack(1)"));
     EXPECT_EQ(synth.PortsHeld(), 0);
-    engine.TearDown(playFile);  // a second teardown does nothing
+    engine.TearDown();  // a second teardown does nothing
     EXPECT_THAT(synth.Calls(), ::testing::SizeIs(4));
 }
 
 TEST_F(PlaybackEngineTest, PlayFileThatCannotBeDeletedThrowsAfterTheResourcesGoBack)
 {
-    Ready();
-    // A directory with something inside stands for a file that will not go.
-    const auto stubborn = dir / "stubborn";
-    std::filesystem::create_directories(stubborn / "inside");
-    EXPECT_THROW(engine.OnStop(stubborn), FileError);
-    EXPECT_THROW(engine.TearDown(stubborn), FileError);
-    EXPECT_THAT(synth.Calls(), ElementsAre("RemovePort(1)", "ReleasePort(1)", "CloseDown"));
-    EXPECT_EQ(engine.State(), PlaybackState::Closed);
+    // The folder is the child's, who then takes its own write permission away.
+    const auto locked = dir / "locked";
+    std::filesystem::create_directory(locked);
+    if (::getuid() == 0) {
+        ASSERT_EQ(::chown(locked.c_str(), 65534, 65534), 0);
+        std::filesystem::permissions(dir, std::filesystem::perms::others_exec, std::filesystem::perm_options::add);
+    }
+    const int status = test::InChild(
+        [&] {
+            RecordingSynthesizer childSynth;
+            childSynth.ports = Ports({u"Built-in"});
+            PlaybackEngine child(childSynth, messages);
+            child.SetUp();
+            child.OnPlay(song, locked / "song_tamsel.tmp");
+            if (!child.IsPlaying()) return 1;
+            std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+            try {
+                child.OnStop();
+                return 2;
+            } catch (const FileError& error) {
+                if (error.Operation() != FileOperation::Delete) return 3;
+            }
+            try {
+                child.TearDown();
+                return 4;
+            } catch (const FileError&) {
+            }
+            if (child.State() != PlaybackState::Closed || childSynth.PortsHeld() != 0 || childSynth.SegmentsHeld() != 0) return 5;
+            return std::filesystem::exists(locked / "song_tamsel.tmp") ? 0 : 6;
+        },
+        true);
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(PlaybackEngineTest, DestructionWithoutTeardownGivesEverythingBack)

@@ -156,10 +156,10 @@ TEST(PulseAudioTest, BuiltInSynthesizerSoundsThroughTheSoundServer)
     engine.OnPlay(song, playFile);
     std::this_thread::sleep_until(played + 1500ms);
     const auto stopped = PlaybackClock::now();
-    engine.OnStop(playFile);
+    engine.OnStop();
     std::this_thread::sleep_for(1200ms);
     recorder.Stop(SIGINT);
-    engine.TearDown(playFile);
+    engine.TearDown();
     unsetenv("PULSE_SERVER");
 
     const std::vector<float> samples = ReadSamples(recording);
@@ -229,8 +229,8 @@ std::optional<HitsPlayed> PlayHits(const CMidi& song, const std::vector<std::uin
     engine.OnPlay(song, playFile);
     // The song lasts while its last hit rings.
     EXPECT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 30s));
-    engine.OnStop(playFile);
-    engine.TearDown(playFile);
+    engine.OnStop();
+    engine.TearDown();
     std::this_thread::sleep_for(300ms);
     recorder.Stop(SIGINT);
     unsetenv("PULSE_SERVER");

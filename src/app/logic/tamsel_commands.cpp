@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 #include "app/logic/file_error_text.h"
 #include "app/logic/audio_commands.h"
@@ -53,9 +52,10 @@ TamselCommands::TamselCommands(PlaybackEngine& engine, UserDialogs& dialogs, Son
     : m_Engine(engine),
       m_Dialogs(dialogs),
       m_View(view),
-      m_FallbackFolder(std::move(fallbackFolder)),
       m_PlayFile(kInitialPlayFile)
 {
+    // A song on read-only media still plays: its playback file goes there instead.
+    m_Engine.SetPlayFileFallback(std::move(fallbackFolder));
 }
 
 TamselCommands::~TamselCommands()
@@ -63,7 +63,7 @@ TamselCommands::~TamselCommands()
     if (m_TornDown) return;
     m_TornDown = true;
     try {
-        m_Engine.TearDown(PlayTarget());
+        m_Engine.TearDown();
     } catch (...) {
         // Nobody is left to tell; the engine has done what it could.
     }
@@ -89,12 +89,11 @@ void TamselCommands::Guarded(Action&& action)
     }
 }
 
-std::filesystem::path TamselCommands::PlayTarget() const { return m_WrittenPlayFile.value_or(m_PlayFile); }
+std::optional<std::filesystem::path> TamselCommands::WrittenPlayFile() const { return m_Engine.WrittenPlayFile(); }
 
 void TamselCommands::StopPlayback()
 {
-    m_Engine.OnStop(PlayTarget());
-    m_WrittenPlayFile.reset();
+    m_Engine.OnStop();
 }
 
 void TamselCommands::StartUp()
@@ -173,11 +172,7 @@ void TamselCommands::OnPlay()
 {
     Guarded([&] {
         StopPlayback();
-        // A song on read-only media still plays: its playback file goes to
-        // the fallback folder instead.
-        const std::filesystem::path target = PlayFileTarget(m_PlayFile, m_FallbackFolder, static_cast<long>(::getpid()));
-        m_WrittenPlayFile = target;
-        m_Engine.OnPlay(m_Midi, target);
+        m_Engine.OnPlay(m_Midi, m_PlayFile);
     });
 }
 
@@ -231,8 +226,7 @@ void TamselCommands::TearDown()
 {
     Guarded([&] {
         m_TornDown = true;
-        m_Engine.TearDown(PlayTarget());
-        m_WrittenPlayFile.reset();
+        m_Engine.TearDown();
     });
     m_TornDown = true;
 }

@@ -52,10 +52,7 @@ public:
     [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }
     [[nodiscard]] const std::filesystem::path& PlayFile() const noexcept { return m_PlayFile; }
     // Where the last Play actually wrote the playback file, if it has not been removed since.
-    [[nodiscard]] const std::optional<std::filesystem::path>& WrittenPlayFile() const noexcept
-    {
-        return m_WrittenPlayFile;
-    }
+    [[nodiscard]] std::optional<std::filesystem::path> WrittenPlayFile() const;
     // The kind of the song loaded last; Neither before any.
     [[nodiscard]] SongKind Kind() const noexcept { return m_Kind; }
     [[nodiscard]] const std::u16string& Title() const noexcept { return m_Title; }
@@ -67,18 +64,15 @@ private:
     void Guarded(Action&& action);
     void StopPlayback();
     void LoadSong(const std::filesystem::path& path);
-    [[nodiscard]] std::filesystem::path PlayTarget() const;
 
     PlaybackEngine& m_Engine;
     UserDialogs& m_Dialogs;
     SongView& m_View;
-    std::filesystem::path m_FallbackFolder;
 
     CMidi m_Midi{1, 480};
     std::filesystem::path m_SongPath;  // where m_Midi was opened from; empty before any
     SongTimeline m_Timeline;
     std::filesystem::path m_PlayFile;
-    std::optional<std::filesystem::path> m_WrittenPlayFile;
     std::u16string m_Title;
     std::u16string m_CopyRight;
     std::u16string m_Comment;
