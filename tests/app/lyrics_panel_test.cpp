@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <gtest/gtest.h>
 
+#include "app/lyric_rows.h"
 #include "app/lyrics_panel.h"
 #include "song_view_songs.h"
 #include "songview/lyrics.h"
@@ -85,6 +86,54 @@ INSTANTIATE_TEST_SUITE_P(Lines, LyricsPanelWrapTest,
                          ::testing::Values(WrapCase{"Words", Words(60)},
                                            WrapCase{"JapaneseWithoutSpaces", std::u16string(200, u'\u3042')},
                                            WrapCase{"OneWordWiderThanThePanel", std::u16string(300, u'm')}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Rows hold the whole text in order, each as wide as the width allows: words
+// stay whole where they fit, text without spaces breaks between characters,
+// a word wider than a row breaks inside it.
+struct RowsCase {
+    const char* name;
+    std::u16string text;
+    bool wordsStayWhole;
+};
+
+class LyricRowsTest : public ::testing::TestWithParam<RowsCase> {};
+
+TEST_P(LyricRowsTest, RowsFitTheWidthAndKeepEveryCharacter)
+{
+    const RowsCase& c = GetParam();
+    const QFont font;
+    const QFontMetricsF metrics(font);
+    constexpr int kWidth = 150;
+    songview::Lyrics lyrics;
+    lyrics.lines = {Line(c.text, 0)};
+    LyricRows rows(font);
+    const auto starts = rows.For(lyrics, kWidth).Rows(0);
+    ASSERT_GT(starts.size(), 2u);
+    EXPECT_EQ(starts.front(), 0u);
+    const QString text = QString::fromStdU16String(c.text);
+    for (std::size_t r = 0; r < starts.size(); ++r) {
+        const qsizetype begin = starts[r];
+        const qsizetype end = r + 1 < starts.size() ? starts[r + 1] : text.size();
+        ASSERT_LT(begin, end) << "row " << r << " is empty";
+        const QString row = text.mid(begin, end - begin);
+        EXPECT_LE(metrics.horizontalAdvance(row.trimmed()), kWidth + 2) << "row " << r << ": " << row.toStdString();
+        if (r + 1 == starts.size()) continue;
+        // Nothing more fits: the next word, or the next character where any may end a row.
+        qsizetype next = end + 1;
+        if (c.wordsStayWhole) {
+            EXPECT_TRUE(text[end - 1].isSpace()) << "row " << r << " splits a word: " << row.toStdString();
+            next = text.indexOf(u' ', end);
+            if (next < 0) next = text.size();
+        }
+        EXPECT_GT(metrics.horizontalAdvance(text.mid(begin, next - begin).trimmed()), kWidth - 2) << "row " << r << " could hold more";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LyricRowsTest,
+                         ::testing::Values(RowsCase{"Words", Words(40), true},
+                                           RowsCase{"JapaneseWithoutSpaces", std::u16string(60, u'\u3042') + u"\u304b\u306a", false},
+                                           RowsCase{"WordWiderThanARow", std::u16string(120, u'w'), false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // One lyric of 10 MB froze the window on every resize: the line was laid
