@@ -126,7 +126,8 @@ TEST_P(LyricRowsTest, RowsFitTheWidthAndKeepEveryCharacter)
             next = text.indexOf(u' ', end);
             if (next < 0) next = text.size();
         }
-        EXPECT_GT(metrics.horizontalAdvance(text.mid(begin, next - begin).trimmed()), kWidth - 2) << "row " << r << " could hold more";
+        EXPECT_GT(metrics.horizontalAdvance(text.mid(begin, next - begin).trimmed()), kWidth - 2)
+            << "row " << r << " could hold more";
     }
 }
 

@@ -207,8 +207,10 @@ TEST_F(SongViewTest, PlaceOffEveryScreenIsMovedBackOntoThePrimaryScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     const QSize size(640, 420);
-    for (const QPoint place : {QPoint(50000, 100), QPoint(-50000, -50000), QPoint(100, 50000), QPoint(screen.right() - 10, screen.bottom() - 10),
-                               QPoint(-size.width() + 40, 10), QPoint(100, -size.height() + 20)}) {
+    // Wholly off, then a corner, the left edge and the bottom edge on the screen.
+    for (const QPoint place : {QPoint(50000, 100), QPoint(-50000, -50000), QPoint(100, 50000),
+                               QPoint(screen.right() - 10, screen.bottom() - 10), QPoint(-size.width() + 40, 10),
+                               QPoint(100, -size.height() + 20)}) {
         QWidget elsewhere;
         elsewhere.setGeometry(QRect(place, size));
         UserSettings settings = UserSettings::Load();
