@@ -1,7 +1,9 @@
 // The song view on the dense 2-million-event song: opening it in the view,
 // and painting one frame of the piano roll into an offscreen image at the
 // zooms a user meets, from the whole song down to one bar. Frame times are
-// reported as p50 and p99 over the painted frames.
+// reported as p50 and p99 over the painted frames. Then the lyrics panel with
+// one 10 MB lyric, resized and painted again and again, beside drawing that
+// line whole as one text (the peer), with the peak memory of each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +18,9 @@
 #include <QImage>
 #include <QPainter>
 
+#include <fstream>
+
+#include "app/lyrics_panel.h"
 #include "app/roll_painter.h"
 #include "app/song_view_window.h"
 #include "model/diagnostics.h"
@@ -137,6 +142,92 @@ BENCHMARK(PaintFrame)
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(200);
+
+// One lyric of 10 MB: words of two to seven letters and their spaces, no line break.
+const songview::Lyrics& HugeLyrics()
+{
+    static const songview::Lyrics lyrics = [] {
+        std::string text;
+        text.reserve(10'000'000);
+        for (std::uint32_t i = 0; text.size() < 10'000'000; ++i) {
+            text.append(2 + (i * 7) % 6, static_cast<char>('a' + i % 26));
+            text += ' ';
+        }
+        CMidi song(1, 480);
+        std::vector<std::uint8_t> event{0xFF, 0x05};
+        const std::size_t length = text.size();
+        for (int shift = 21; shift > 0; shift -= 7) event.push_back(static_cast<std::uint8_t>(0x80 | ((length >> shift) & 0x7F)));
+        event.push_back(static_cast<std::uint8_t>(length & 0x7F));
+        event.insert(event.end(), text.begin(), text.end());
+        song.InsertMsg(0, 0, event);
+        song.InsertMsg(0, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+        return songview::ExtractLyrics(song);
+    }();
+    return lyrics;
+}
+
+// The process's resident memory (VmRSS) or its peak since the last reset (VmHWM), in MB.
+double MemoryMb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with(field)) return std::stod(line.substr(std::string(field).size() + 1)) / 1024;
+    return 0;
+}
+
+void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The panel resized across four widths in turn (and once in height only),
+// each time painted into an image as the screen would be.
+void LyricsPanelResize(benchmark::State& state)
+{
+    const songview::Lyrics& lyrics = HugeLyrics();
+    app::LyricsPanel panel;
+    panel.resize(400, 300);
+    panel.SetLyrics(&lyrics);
+    QImage image(1000, 700, QImage::Format_RGB32);
+    const QSize sizes[] = {{400, 300}, {360, 300}, {400, 500}, {440, 300}, {380, 300}};
+    ResetPeakMemory();
+    const double before = MemoryMb("VmRSS:");
+    std::vector<double> millis;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        const double start = ThreadMillis();
+        panel.resize(sizes[round++ % std::size(sizes)]);
+        QPainter painter(&image);
+        panel.render(&painter);
+        millis.push_back(ThreadMillis() - start);
+    }
+    state.counters["extra_peak_mb"] = MemoryMb("VmHWM:") - before;
+    Percentiles(state, millis);
+}
+BENCHMARK(LyricsPanelResize)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The peer: the whole line drawn as one text into a panel-sized box, as a
+// panel that lays the line out at every paint does.
+void DrawWholeLine(benchmark::State& state)
+{
+    const songview::Lyrics& lyrics = HugeLyrics();
+    const std::u16string& line = lyrics.lines.front().text;
+    const QString text = QString::fromUtf16(line.data(), static_cast<qsizetype>(line.size()));
+    QImage image(400, 300, QImage::Format_RGB32);
+    ResetPeakMemory();
+    const double before = MemoryMb("VmRSS:");
+    std::vector<double> millis;
+    for (auto _ : state) {
+        const double start = ThreadMillis();
+        QPainter painter(&image);
+        painter.drawText(QRect(8, 8, 384, 24), Qt::AlignLeft | Qt::AlignVCenter, text);
+        millis.push_back(ThreadMillis() - start);
+    }
+    state.counters["extra_peak_mb"] = MemoryMb("VmHWM:") - before;
+    Percentiles(state, millis);
+}
+BENCHMARK(DrawWholeLine)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace tamsel

@@ -1,8 +1,12 @@
 #include "app/song_view_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -26,6 +30,20 @@ enum Column { kName, kMute, kSolo, kNotes, kInstrument };
 QString ToQString(const std::u16string& text)
 {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Whether enough of `frame` shows on some screen to see the window and take
+// hold of its title bar: a sliver at a corner does not count.
+bool ShowsOnAScreen(const QRect& frame)
+{
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect available = screen->availableGeometry();
+        const QRect shown = frame.intersected(available);
+        if (shown.width() >= std::min(100, frame.width()) && shown.height() >= std::min(50, frame.height()) &&
+            frame.top() >= available.top() - 8)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -181,6 +199,23 @@ void SongViewWindow::RestoreGeometry()
     m_GeometryRestored = true;
     const auto saved = UserSettings::Load().Get(UserSettings::kSongViewGeometry);
     if (saved) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
+    KeepOnScreen();
+}
+
+void SongViewWindow::KeepOnScreen()
+{
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (primary == nullptr || ShowsOnAScreen(frameGeometry())) return;
+    // A place on a screen that is gone: the nearest one wholly on the primary screen.
+    const QRect available = primary->availableGeometry();
+    const QMargins frame(x() - frameGeometry().x(), y() - frameGeometry().y(), frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    const QSize size = this->size().boundedTo(available.size().shrunkBy(frame));
+    resize(size);
+    const QSize outer = size.grownBy(frame);
+    const int left = std::clamp(frameGeometry().x(), available.left(), available.left() + available.width() - outer.width());
+    const int top = std::clamp(frameGeometry().y(), available.top(), available.top() + available.height() - outer.height());
+    move(left, top);
 }
 
 void SongViewWindow::SaveGeometry()

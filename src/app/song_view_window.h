@@ -58,6 +58,8 @@ private:
     void ApplyMix();
     void SeekTo(std::uint64_t tick);
     void RestoreGeometry();
+    // Moves the window back onto the primary screen when too little of it shows on any.
+    void KeepOnScreen();
     void SaveGeometry();
 
     PlaybackEngine& m_Engine;

@@ -43,6 +43,14 @@ constexpr std::int8_t PowerOnValue(std::uint8_t number)
     }
 }
 
+// What a controller goes back to when a device's own power-on value is not
+// known: the middle for those centred there, nothing for the rest.
+constexpr std::uint8_t ResetValue(std::uint8_t number)
+{
+    if (PowerOnValue(number) >= 0) return static_cast<std::uint8_t>(PowerOnValue(number));
+    return number == 8 || (number >= 70 && number <= 79) ? 64 : 0;
+}
+
 std::vector<std::uint8_t> Controller(std::uint8_t channel, std::uint8_t number, std::uint8_t value)
 {
     return {static_cast<std::uint8_t>(0xB0 | channel), number, value};
@@ -123,6 +131,31 @@ void ChaseState::ApplyController(Channel& channel, std::uint8_t number, std::uin
     // parameter was selected last: 1 for NRPN, 0 for RPN.
     if (number == kNrpnMsb || number == kNrpnLsb) c[96] = 1;
     if (number == kRpnMsb || number == kRpnLsb) c[96] = 0;
+}
+
+void ChaseState::AppendPowerOnMessages(const SongChannelUse& use, std::vector<std::vector<std::uint8_t>>& out)
+{
+    for (std::uint8_t index = 0; index < 16; ++index) {
+        if (!use[index].any) continue;
+        // Reset All Controllers covers what a device counts among them; the
+        // values that follow are set one by one, as not every device resets them.
+        out.push_back(Controller(index, kResetAllControllers, 0));
+        out.push_back(Controller(index, kBankMsb, 0));
+        out.push_back(Controller(index, kBankLsb, 0));
+        out.push_back({static_cast<std::uint8_t>(0xC0 | index), 0});
+        for (std::uint8_t number = 0; number < 120; ++number) {
+            if (IsPlainController(number) && (PowerOnValue(number) >= 0 || use[index].controllers.test(number)))
+                out.push_back(Controller(index, number, ResetValue(number)));
+        }
+        out.push_back(Controller(index, kRpnMsb, 0));
+        out.push_back(Controller(index, kRpnLsb, 0));
+        out.push_back(Controller(index, kDataMsb, 2));
+        out.push_back(Controller(index, kDataLsb, 0));
+        out.push_back(Controller(index, kRpnMsb, 127));
+        out.push_back(Controller(index, kRpnLsb, 127));
+        out.push_back({static_cast<std::uint8_t>(0xE0 | index), 0, 64});
+        if (use[index].pressure) out.push_back({static_cast<std::uint8_t>(0xD0 | index), 0});
+    }
 }
 
 void ChaseState::AppendMessages(const SongChannelUse& use, std::vector<std::vector<std::uint8_t>>& out) const

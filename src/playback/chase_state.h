@@ -14,6 +14,7 @@ struct ChannelUse {
     std::bitset<128> controllers;
     bool bend = false;
     bool pressure = false;
+    bool any = false;  // any channel message at all
 };
 using SongChannelUse = std::array<ChannelUse, 16>;
 
@@ -32,6 +33,12 @@ public:
     // last left, pitch bend and channel pressure. What `use` says the song
     // touches later but that is not set yet goes back to its power-on value.
     void AppendMessages(const SongChannelUse& use, std::vector<std::vector<std::uint8_t>>& out) const;
+
+    // The messages that put every channel the song uses back to what a device
+    // holds after power-on: program 0 of bank 0, controllers at their power-on
+    // values, pitch bend centred, a pitch-bend range of two semitones and no
+    // parameter selected.
+    static void AppendPowerOnMessages(const SongChannelUse& use, std::vector<std::vector<std::uint8_t>>& out);
 
     // True for the system-exclusive messages that reset a whole device.
     static bool IsReset(std::span<const std::uint8_t> sysex);

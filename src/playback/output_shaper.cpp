@@ -89,9 +89,14 @@ void OutputShaper::EndNotes(MidiOutput& output, std::uint8_t channel, PlaybackCl
     }
 }
 
-void OutputShaper::Silence(MidiOutput& output, PlaybackClock::time_point now)
+void OutputShaper::Release(MidiOutput& output, PlaybackClock::time_point now)
 {
     for (std::uint8_t channel = 0; channel < 16; ++channel) EndNotes(output, channel, now);
+}
+
+void OutputShaper::Silence(MidiOutput& output, PlaybackClock::time_point now)
+{
+    Release(output, now);
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
         if (!m_Used.test(channel)) continue;
         const std::uint8_t allNotesOff[] = {static_cast<std::uint8_t>(0xB0 | channel), 123, 0};

@@ -24,6 +24,9 @@ public:
     // (cut by a pause or seek, muted, or moved off the keyboard) is dropped.
     void Send(MidiOutput& output, std::span<const std::uint8_t> message, PlaybackClock::time_point due);
 
+    // Note-offs for what sounds, and nothing more: the notes release as they
+    // would by their own note-offs.
+    void Release(MidiOutput& output, PlaybackClock::time_point now);
     // Note-offs for what sounds, then all-notes-off and all-sound-off on
     // every channel used since the last silence; the channels' volumes are kept.
     void Silence(MidiOutput& output, PlaybackClock::time_point now);

@@ -226,9 +226,13 @@ void Performance::Run()
         }
         if (!eventsLeft) {
             if (m_Settings.repeat && song.Length() > std::chrono::nanoseconds(0)) {
-                // The beginning follows the end without a gap; the state the
-                // song has there goes out first.
-                SendLocked(song.ChaseBefore(0), due);
+                // The beginning follows the end without a gap. Notes the song
+                // left sounding end, and every channel it uses starts from
+                // power-on again, as on the first pass; its own set-up follows.
+                if (m_Output) m_Shaper.Release(*m_Output, due);
+                std::vector<std::vector<std::uint8_t>> powerOn;
+                ChaseState::AppendPowerOnMessages(song.ChannelUses(), powerOn);
+                SendLocked(powerOn, due);
                 m_Next = 0;
                 m_AnchorWall = due;
                 m_AnchorSong = std::chrono::nanoseconds(0);

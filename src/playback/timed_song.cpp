@@ -376,6 +376,7 @@ void TimedSong::BuildChase()
         state.Apply(message);
         if (message[0] < 0x80 || message[0] >= 0xF0 || message.size() < 2) continue;
         ChannelUse& use = m_Use[message[0] & 0x0F];
+        use.any = true;
         switch (message[0] & 0xF0) {
         case 0xB0: use.controllers.set(message[1] & 0x7F); break;
         case 0xD0: use.pressure = true; break;

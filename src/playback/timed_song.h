@@ -59,6 +59,9 @@ public:
     // of every channel. Notes are not among them.
     [[nodiscard]] std::vector<std::vector<std::uint8_t>> ChaseBefore(std::size_t index) const;
 
+    // What the song touches on each channel.
+    [[nodiscard]] const SongChannelUse& ChannelUses() const noexcept { return m_Use; }
+
 private:
     // Events between two snapshots of the channel state; a chase replays at most this many.
     static constexpr std::size_t kSnapshotInterval = 4096;

@@ -146,24 +146,34 @@ std::optional<std::size_t> LineAt(const Lyrics& lyrics, std::uint64_t tick)
     return static_cast<std::size_t>(after - lyrics.lines.begin() - 1);
 }
 
-LyricsLayout::LyricsLayout(const Lyrics& lyrics, int lineHeight, int paragraphGap) : m_LineHeight(lineHeight)
+LyricsLayout::LyricsLayout(const Lyrics& lyrics, int lineHeight, int paragraphGap, std::span<const std::uint32_t> rows)
+    : m_LineHeight(lineHeight)
 {
-    int y = 0;
-    for (const LyricLine& line : lyrics.lines) {
-        if (line.paragraphStart) y += paragraphGap;
+    m_Tops.reserve(lyrics.lines.size());
+    m_Bottoms.reserve(lyrics.lines.size());
+    std::int64_t y = 0;
+    for (std::size_t i = 0; i < lyrics.lines.size(); ++i) {
+        if (lyrics.lines[i].paragraphStart) y += paragraphGap;
         m_Tops.push_back(y);
-        y += lineHeight;
+        const std::int64_t count = i < rows.size() ? std::max<std::uint32_t>(rows[i], 1) : 1;
+        y += count * lineHeight;
+        m_Bottoms.push_back(y);
     }
     m_Height = y;
 }
 
-std::optional<std::size_t> LyricsLayout::LineAtY(int y) const
+std::optional<std::size_t> LyricsLayout::LineAtY(std::int64_t y) const
 {
     const auto after = std::upper_bound(m_Tops.begin(), m_Tops.end(), y);
     if (after == m_Tops.begin()) return std::nullopt;
     const auto line = static_cast<std::size_t>(after - m_Tops.begin() - 1);
-    if (y >= m_Tops[line] + m_LineHeight) return std::nullopt;
+    if (y >= m_Bottoms[line]) return std::nullopt;
     return line;
+}
+
+std::size_t LyricsLayout::FirstLineBelow(std::int64_t y) const
+{
+    return static_cast<std::size_t>(std::upper_bound(m_Bottoms.begin(), m_Bottoms.end(), y) - m_Bottoms.begin());
 }
 
 }  // namespace tamsel::songview

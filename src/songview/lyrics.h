@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,23 +38,31 @@ struct Lyrics {
 // The line being sung at `tick`: the last one that has started; nothing before the first.
 [[nodiscard]] std::optional<std::size_t> LineAt(const Lyrics& lyrics, std::uint64_t tick);
 
-// Where the lyric lines stand in their panel: each `lineHeight` tall, a
-// paragraph starting a further `paragraphGap` down.
+// Where the lyric lines stand in their panel: each row `lineHeight` tall, a
+// line wrapped into several rows taking as many, a paragraph starting a
+// further `paragraphGap` down. Positions are 64-bit: a long enough lyric
+// wrapped into a narrow panel is taller than an int counts.
 class LyricsLayout {
 public:
     LyricsLayout() = default;
-    LyricsLayout(const Lyrics& lyrics, int lineHeight, int paragraphGap);
+    // `rows[i]` is how many rows line i takes; one each when `rows` is empty.
+    LyricsLayout(const Lyrics& lyrics, int lineHeight, int paragraphGap, std::span<const std::uint32_t> rows = {});
 
-    [[nodiscard]] int LineTop(std::size_t line) const { return m_Tops.at(line); }
+    [[nodiscard]] std::int64_t LineTop(std::size_t line) const { return m_Tops.at(line); }
+    [[nodiscard]] std::int64_t LineBottom(std::size_t line) const { return m_Bottoms.at(line); }
     [[nodiscard]] int LineHeight() const noexcept { return m_LineHeight; }
-    [[nodiscard]] int ContentHeight() const noexcept { return m_Height; }
+    [[nodiscard]] std::int64_t ContentHeight() const noexcept { return m_Height; }
+    [[nodiscard]] std::size_t LineCount() const noexcept { return m_Tops.size(); }
     // The line under `y` (content coordinates); nothing in gaps, above or below.
-    [[nodiscard]] std::optional<std::size_t> LineAtY(int y) const;
+    [[nodiscard]] std::optional<std::size_t> LineAtY(std::int64_t y) const;
+    // The first line that reaches below `y`; LineCount() when none does.
+    [[nodiscard]] std::size_t FirstLineBelow(std::int64_t y) const;
 
 private:
-    std::vector<int> m_Tops;
+    std::vector<std::int64_t> m_Tops;
+    std::vector<std::int64_t> m_Bottoms;
     int m_LineHeight = 0;
-    int m_Height = 0;
+    std::int64_t m_Height = 0;
 };
 
 }  // namespace tamsel::songview

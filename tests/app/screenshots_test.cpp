@@ -168,8 +168,9 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     window.Commands().TearDown();
 }
 
-// The song view of three songs, each paused part-way so that the playhead,
-// the sounding notes, the keys down and the sung lyric show.
+// The song view of four songs, each paused part-way so that the playhead,
+// the sounding notes, the keys down and the sung lyric show; the last one's
+// lyric is a single line of 10 MB, wrapped in its panel.
 TEST(Screenshots, SongViewOfAPellomarSongAnSmfAndAKaraokeFile)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -192,6 +193,8 @@ TEST(Screenshots, SongViewOfAPellomarSongAnSmfAndAKaraokeFile)
          "song-view-pellomar.png"},
         {"multi.mid", WriteMultiChannelSmf, std::chrono::milliseconds(5200), "song-view-smf.png"},
         {"twinkle.kar", WriteKaraokeSmf, std::chrono::milliseconds(3900), "song-view-karaoke.png"},
+        {"huge-lyric.mid", [](const auto& path) { SaveStandardMidiFile(HugeLyricSong(), path); },
+         std::chrono::milliseconds(700), "song-view-huge-lyric.png"},
     };
     for (const Shot& shot : shots) {
         const auto path = folder / shot.file;

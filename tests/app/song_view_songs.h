@@ -106,4 +106,24 @@ inline void WriteKaraokeSmf(const std::filesystem::path& path)
     SaveStandardMidiFile(song, path);
 }
 
+// A song whose second lyric is one line of 10 MB: words and spaces, no
+// line break. The first two syllables are sung before it, over a melody.
+inline CMidi HugeLyricSong()
+{
+    std::string text;
+    text.reserve(10'000'000);
+    for (std::uint32_t i = 0; text.size() < 10'000'000; ++i) text += i % 3 == 0 ? "twinkle " : "little star ";
+    CMidi song(2, 480);
+    song.InsertMsg(0, 1, Meta(0x05, "Twin"));
+    song.InsertMsg(240, 1, Meta(0x05, "kle "));
+    std::vector<std::uint8_t> huge{0xFF, 0x05};
+    for (int shift = 21; shift > 0; shift -= 7) huge.push_back(static_cast<std::uint8_t>(0x80 | ((text.size() >> shift) & 0x7F)));
+    huge.push_back(static_cast<std::uint8_t>(text.size() & 0x7F));
+    huge.insert(huge.end(), text.begin(), text.end());
+    song.InsertMsg(960, 1, huge);
+    for (std::uint32_t i = 0; i < 8; ++i) Note(song, 1, 0, i * 240, 220, 60 + static_cast<int>(i % 5), 90);
+    for (int track = 0; track < 2; ++track) song.InsertMsg(1920, track, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    return song;
+}
+
 }  // namespace tamsel::app::test

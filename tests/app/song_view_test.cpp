@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QFontMetrics>
+#include <QScreen>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -197,6 +198,34 @@ TEST_F(SongViewTest, RemembersItsSizeAndPlaceInTheSettingsFile)
     window->show();
     ViewItem()->trigger();
     EXPECT_EQ(window->ViewWindow()->size(), QSize(640, 420));
+}
+
+// A place saved on a screen that is gone (or in a settings file edited by
+// hand) put the window where no one could see it or take hold of it: wholly
+// off every screen, or with only a corner or an edge on one.
+TEST_F(SongViewTest, PlaceOffEveryScreenIsMovedBackOntoThePrimaryScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size(640, 420);
+    // Wholly off, then a corner, the left edge and the bottom edge on the screen.
+    for (const QPoint place : {QPoint(50000, 100), QPoint(-50000, -50000), QPoint(100, 50000),
+                               QPoint(screen.right() - 10, screen.bottom() - 10), QPoint(-size.width() + 40, 10),
+                               QPoint(100, -size.height() + 20)}) {
+        QWidget elsewhere;
+        elsewhere.setGeometry(QRect(place, size));
+        UserSettings settings = UserSettings::Load();
+        settings.Set(UserSettings::kSongViewGeometry, elsewhere.saveGeometry().toBase64().toStdString());
+        settings.Save();
+
+        window = std::make_unique<CTamselDlg>(engine, dialogs, folder.Path());
+        window->show();
+        ViewItem()->trigger();
+        const QRect frame = window->ViewWindow()->frameGeometry();
+        const QRect shown = frame.intersected(screen);
+        EXPECT_GE(shown.width() * shown.height(), frame.width() * frame.height() * 9 / 10)
+            << "saved at " << place.x() << "," << place.y() << ", now at " << frame.x() << "," << frame.y();
+        EXPECT_EQ(window->ViewWindow()->size(), size);
+    }
 }
 
 }  // namespace

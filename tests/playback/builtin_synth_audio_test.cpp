@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -133,6 +134,42 @@ TEST_F(OfflineRenderTest, WithoutAResetTheBendStays)
     const Run run = PlayAndStop(FluteSong({{0, {0xE0, 0x7F, 0x7F}}}));
     const auto note = Between(run.samples, run.playedBefore + 700ms, run.stoppedAt - 50ms);
     EXPECT_NEAR(PeakFrequency(note, audio.SampleRate()), 493.9, 6.0);
+}
+
+TEST_F(OfflineRenderTest, RepeatedSongSoundsTheSameOnItsSecondPass)
+{
+    // A piano note, then a flute bent up that never sounds: left set at the
+    // end, they would turn the second pass's note into a flute at 493.9 Hz.
+    // No reverb or chorus, whose tails would reach into the second pass.
+    // 1024 ticks are 47040 frames, whole blocks of FluidSynth's 64, so both
+    // passes render alike to the frame.
+    CMidi song(1, 480);
+    song.InsertMsg(0, 0, Bytes{0xB0, 91, 0});
+    song.InsertMsg(0, 0, Bytes{0xB0, 93, 0});
+    song.InsertMsg(0, 0, Bytes{0x90, 69, 110});
+    song.InsertMsg(240, 0, Bytes{0x80, 69, 0});
+    song.InsertMsg(600, 0, Bytes{0xC0, 73});
+    song.InsertMsg(600, 0, Bytes{0xE0, 0x7F, 0x7F});
+    song.InsertMsg(1024, 0, Bytes{0xFF, 0x2F, 0x00});
+    constexpr std::size_t kPass = 47040;
+    TransportSettings settings;
+    settings.repeat = true;
+    engine->SetTransport(settings);
+    const auto played = PlaybackClock::now();
+    engine->OnPlay(song, playFile);
+    std::this_thread::sleep_until(played + 2500ms);
+    engine->OnStop(playFile);
+    const std::vector<float> samples = audio.Render(PlaybackClock::now());
+    const auto onset = std::ranges::find_if(samples, [](float s) { return std::abs(s) > 1e-3F; });
+    ASSERT_NE(onset, samples.end());
+    const auto start = static_cast<std::size_t>(onset - samples.begin());
+    ASSERT_GE(samples.size(), start + kPass + 10000);
+    const std::span<const float> first = std::span<const float>(samples).subspan(start, 10000);
+    const std::span<const float> second = std::span<const float>(samples).subspan(start + kPass, 10000);
+    std::vector<float> difference(first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) difference[i] = second[i] - first[i];
+    EXPECT_GT(Rms(first), kSounding);
+    EXPECT_LT(Rms(difference), Rms(first) / 10);
 }
 
 TEST(BuiltInSynthTest, ActivationFailsWithTheMessageWithoutASoundFontOrAudioOutput)

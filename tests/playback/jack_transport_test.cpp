@@ -261,5 +261,35 @@ TEST_F(JackTransportTest, MutingAChannelEndsItsNoteAtOnceAndSilencesItsNotes)
     EXPECT_EQ(events.back().bytes, (Bytes{0x82, 70, 0}));
 }
 
+TEST_F(JackTransportTest, RepeatEndsTheNoteLeftSoundingAndStartsAgainFromProgramZero)
+{
+    // 200 ms: a note without its note-off, and a program chosen at 100 ms.
+    const CMidi song = test::Song(480, {{0, {0x90, 60, 100}}, {k100ms, {0xC0, 30}}}, 2 * k100ms);
+    TransportSettings settings;
+    settings.repeat = true;
+    engine->SetTransport(settings);
+    engine->OnPlay(song, playFile);
+    const auto struck = [&] {
+        return std::ranges::count_if(receiver.Events(), [](const auto& e) { return e.bytes == Bytes{0x90, 60, 100}; });
+    };
+    ASSERT_TRUE(test::WaitFor([&] { return struck() >= 2; }, 10s));
+    settings.repeat = false;
+    engine->SetTransport(settings);
+    const std::vector<Bytes> bytes = BytesOf(PlayOut(0));
+    const auto first = std::ranges::find(bytes, Bytes{0x90, 60, 100});
+    const auto second = std::find(first + 1, bytes.end(), Bytes{0x90, 60, 100});
+    ASSERT_NE(second, bytes.end());
+    // Between the passes, in this order: the late program, the note's
+    // note-off, then program 0 of bank 0.
+    const auto program = std::find(first, second, Bytes{0xC0, 30});
+    const auto noteOff = std::find(program, second, Bytes{0x80, 60, 0});
+    const auto bank = std::find(noteOff, second, Bytes{0xB0, 0, 0});
+    const auto programZero = std::find(bank, second, Bytes{0xC0, 0});
+    EXPECT_NE(program, second);
+    EXPECT_NE(noteOff, second) << "no note-off before the second pass";
+    EXPECT_NE(bank, second);
+    EXPECT_NE(programZero, second) << "the second pass keeps the late program";
+}
+
 }  // namespace
 }  // namespace tamsel

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -332,17 +335,152 @@ TEST_F(PerformanceTest, RepeatStartsAgainRightAtTheEnd)
     performance.SetTransport(settings);
     performance.AddPort(output);
     performance.Play(song);
-    ASSERT_TRUE(WaitFor([&] { return output->Messages().size() >= 6; }, 5s));
+    ASSERT_TRUE(WaitFor([&] { return std::ranges::count(output->Messages(), kOn60) >= 3; }, 5s));
     EXPECT_TRUE(performance.IsPlaying(*song));
     settings.repeat = false;
     performance.SetTransport(settings);
     ASSERT_TRUE(WaitFor([&] { return !performance.IsPlaying(*song); }, 5s));
-    const auto received = output->Received_();
-    for (std::size_t i = 0; i + 2 < received.size(); i += 2) {
-        EXPECT_EQ(received[i].message, kOn60);
-        EXPECT_EQ(received[i + 2].due - received[i].due, 100ms);
-    }
+    std::vector<PlaybackClock::time_point> struck;
+    for (const auto& r : output->Received_())
+        if (r.message == kOn60) struck.push_back(r.due);
+    ASSERT_GE(struck.size(), 3u);
+    for (std::size_t i = 0; i + 1 < struck.size(); ++i) EXPECT_EQ(struck[i + 1] - struck[i], 100ms);
 }
+
+// What a General MIDI device makes of the messages it gets, as far as the
+// sound of the next note goes, from power-on.
+struct DeviceModel {
+    struct Channel {
+        Channel()
+        {
+            controllers[7] = 100;
+            controllers[10] = 64;
+            controllers[11] = 127;
+            controllers[91] = 40;
+            controllers[8] = 64;
+            for (int n = 70; n <= 79; ++n) controllers[n] = 64;
+        }
+        int program = 0;
+        std::pair<int, int> bank{0, 0};  // when the program was chosen
+        std::array<int, 128> controllers{};
+        int bend = 8192;
+        int pressure = 0;
+        std::map<std::pair<int, int>, int> rpn{{{0, 0}, 2 << 7}};  // pitch-bend range
+        std::pair<int, int> selected{127, 127};
+        bool operator==(const Channel&) const = default;
+    };
+
+    void Apply(const Bytes& m)
+    {
+        const int kind = m[0] & 0xF0;
+        Channel& c = channels[m[0] & 0x0F];
+        std::map<int, int>& keys = sounding[m[0] & 0x0F];
+        if (kind == 0x90 && m[2] > 0) ++keys[m[1]];
+        if ((kind == 0x80 || (kind == 0x90 && m[2] == 0)) && keys[m[1]] > 0) --keys[m[1]];
+        if (kind == 0xC0) {
+            c.program = m[1];
+            c.bank = {c.controllers[0], c.controllers[32]};
+        }
+        if (kind == 0xE0) c.bend = m[1] | (m[2] << 7);
+        if (kind == 0xD0) c.pressure = m[1];
+        if (kind != 0xB0) return;
+        if (m[1] == 121) {
+            for (int n : {1, 64, 65, 66, 67}) c.controllers[n] = 0;
+            c.controllers[11] = 127;
+            c.bend = 8192;
+            c.pressure = 0;
+            c.selected = {127, 127};
+        } else if (m[1] == 101 || m[1] == 100) {
+            (m[1] == 101 ? c.selected.first : c.selected.second) = m[2];
+        } else if (m[1] == 6 || m[1] == 38) {
+            if (c.selected != std::pair{127, 127}) {
+                int& value = c.rpn[c.selected];
+                value = m[1] == 6 ? (m[2] << 7) | (value & 0x7F) : (value & ~0x7F) | m[2];
+            }
+        } else if (m[1] < 120) {
+            c.controllers[m[1]] = m[2];
+        }
+    }
+    [[nodiscard]] int Sounding() const
+    {
+        int count = 0;
+        for (const auto& keys : sounding)
+            for (const auto& [key, n] : keys) count += n;
+        return count;
+    }
+
+    std::array<Channel, 16> channels{};
+    std::array<std::map<int, int>, 16> sounding{};
+};
+
+struct RepeatCase {
+    const char* name;
+    std::vector<std::pair<std::uint32_t, Bytes>> events;  // the first note-on is struck once a pass
+};
+
+void PrintTo(const RepeatCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RepeatTest : public ::testing::TestWithParam<RepeatCase> {};
+
+// The second pass starts as the first did: what the first left behind (a
+// note without its note-off, a late program, bend or controller) is gone
+// before its first note.
+TEST_P(RepeatTest, SecondPassStartsFromTheFirstPassesStartWithNothingLeftSounding)
+{
+    CMidi midi(1, 480);
+    for (const auto& [tick, message] : GetParam().events) midi.InsertMsg(tick, 0, message);
+    midi.InsertMsg(192, 0, Bytes{0xFF, 0x2F, 0x00});
+    const auto song = Timed(midi);
+    Bytes firstNote;
+    for (std::size_t i = 0; i < song->Size() && firstNote.empty(); ++i) {
+        const auto m = song->Message(i);
+        if ((m[0] & 0xF0) == 0x90) firstNote.assign(m.begin(), m.end());
+    }
+    auto output = std::make_shared<RecordingOutput>();
+    Performance performance;
+    TransportSettings settings;
+    settings.repeat = true;
+    performance.SetTransport(settings);
+    performance.AddPort(output);
+    performance.Play(song);
+    ASSERT_TRUE(WaitFor([&] { return std::ranges::count(output->Messages(), firstNote) >= 2; }, 5s));
+    settings.repeat = false;
+    performance.SetTransport(settings);
+
+    DeviceModel device;
+    std::vector<DeviceModel> atFirstNote;
+    for (const Bytes& message : output->Messages()) {
+        if (message == firstNote) {
+            atFirstNote.push_back(device);
+            if (atFirstNote.size() == 2) break;
+        }
+        device.Apply(message);
+    }
+    ASSERT_EQ(atFirstNote.size(), 2u);
+    EXPECT_EQ(atFirstNote[1].Sounding(), 0);
+    for (std::size_t channel = 0; channel < 16; ++channel)
+        EXPECT_TRUE(atFirstNote[1].channels[channel] == atFirstNote[0].channels[channel]) << "channel " << channel;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, RepeatTest,
+    ::testing::Values(
+        RepeatCase{"NoteWithoutNoteOff", {{0, {0x90, 60, 100}}, {10, {0x91, 64, 100}}, {50, {0x81, 64, 0}}}},
+        RepeatCase{"LateProgramChange", {{0, {0x90, 60, 100}}, {48, {0x80, 60, 0}}, {96, {0xB0, 0, 8}}, {96, {0xC0, 30}}}},
+        RepeatCase{"BendControllersAndPedalLeftSet",
+                   {{0, {0x92, 60, 100}}, {48, {0x82, 60, 0}}, {96, {0xE2, 0, 100}}, {96, {0xB2, 7, 30}},
+                    {96, {0xB2, 74, 10}}, {96, {0xB2, 64, 127}}, {96, {0xD2, 50}}}},
+        RepeatCase{"PitchBendRangeChangedLate",
+                   {{0, {0x90, 60, 100}}, {48, {0x80, 60, 0}}, {96, {0xB0, 101, 0}}, {96, {0xB0, 100, 0}},
+                    {96, {0xB0, 6, 12}}}},
+        RepeatCase{"SongsOwnSetUpBeforeItsFirstNoteHolds",
+                   {{0, {0xB3, 0, 1}}, {0, {0xC3, 10}}, {0, {0xB3, 7, 90}}, {0, {0xB3, 101, 0}}, {0, {0xB3, 100, 0}},
+                    {0, {0xB3, 6, 7}}, {0, {0xE3, 0, 80}}, {0, {0x93, 60, 100}}, {48, {0x83, 60, 0}},
+                    {96, {0xC3, 40}}, {96, {0xB3, 7, 20}}, {96, {0xB3, 6, 1}}, {96, {0xE3, 0, 10}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tamsel
