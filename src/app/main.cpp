@@ -1,13 +1,11 @@
 #include "app/tamsel_app.h"
-#include "app/logic/audio_commands.h"
 #include "playback/system_synthesizer.h"
 
 int main(int argc, char** argv)
 {
     tamsel::QuietSynthesizerLibraries();
     tamsel::app::CTamselApp application(argc, argv);
-    return application.InitInstance([]() -> std::unique_ptr<tamsel::SynthesizerApi> {
-        // The SoundFont is looked up at each activation: the window may change it.
-        return tamsel::MakeSystemSynthesizer({.soundFontSource = tamsel::app::ChosenSoundFont});
+    return application.InitInstance([](tamsel::BuiltInSynthOptions builtIn) -> std::unique_ptr<tamsel::SynthesizerApi> {
+        return tamsel::MakeSystemSynthesizer(std::move(builtIn));
     });
 }

@@ -16,12 +16,14 @@
 
 #include "app/app_icon.h"
 #include "app/logic/command_line.h"
+#include "app/logic/soundfont_messages.h"
 #include "app/logic/tamsel_commands.h"
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
 #include "app/tamsel_dlg.h"
 #include "playback/playback_engine.h"
 #include "playback/synthesizer_api.h"
+#include "settings/settings_store.h"
 #include "songfile/play_file_name.h"
 
 namespace tamsel::app {
@@ -70,7 +72,7 @@ CTamselApp::CTamselApp(int& argc, char** argv) : m_Argc(argc), m_Argv(argv), m_A
     CloseOnTerminationSignals();
 }
 
-int CTamselApp::InitInstance(const std::function<std::unique_ptr<SynthesizerApi>()>& makeSynthesizer)
+int CTamselApp::InitInstance(const SynthesizerMaker& makeSynthesizer)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Plays Pellomar data files and Standard MIDI Files and converts them to SMF.");
@@ -79,11 +81,13 @@ int CTamselApp::InitInstance(const std::function<std::unique_ptr<SynthesizerApi>
     parser.addPositionalArgument("file", "A Pellomar file (.pmr) or Standard MIDI File (.mid) to open.", "[file]");
     parser.process(m_Application);
 
-    const std::unique_ptr<SynthesizerApi> synthesizer = makeSynthesizer();
+    // Read once here and handed down; read again only when the file changes.
+    SettingsStore settings;
     QtUserDialogs dialogs;
     DialogMessageSink messages(dialogs);
+    const std::unique_ptr<SynthesizerApi> synthesizer = makeSynthesizer(WindowBuiltInSynth(settings, messages));
     PlaybackEngine engine(*synthesizer, messages);
-    CTamselDlg window(engine, dialogs, PlayFileFallbackFolder());
+    CTamselDlg window(engine, dialogs, PlayFileFallbackFolder(), &settings);
     dialogs.SetParent(&window);
     // A signal during the set-up's message box comes before the window runs.
     if (m_TerminationRequested) {

@@ -11,6 +11,7 @@
 #include "app/logic/ui_texts.h"
 #include "command_fixture.h"
 #include "playback/fluid_synth_setup.h"
+#include "settings/settings_store.h"
 #include "settings/user_settings.h"
 #include "song_files.h"
 
@@ -187,7 +188,8 @@ TEST_F(SoundFontTest, OneThatLoadsIsKeptAndThePortMadeAgain)
     EXPECT_THAT(dialogs.openRequests[0].filters, ElementsAre("SoundFont (*.sf2 *.sf3)", "All Files (*)"));
     EXPECT_THAT(dialogs.warnings, IsEmpty());
     EXPECT_EQ(SavedSoundFont(), chosen.string());
-    EXPECT_EQ(ChosenSoundFont(), chosen);
+    SettingsStore store;
+    EXPECT_EQ(ChosenSoundFont(store), chosen);
     EXPECT_EQ(PortsCreated(), before + 1);
 
     commands->OnDefaultSoundFont();

@@ -13,6 +13,7 @@
 #include "app/logic/file_error_text.h"
 #include "app/logic/audio_commands.h"
 #include "app/logic/file_filters.h"
+#include "app/logic/soundfont_messages.h"
 #include "songfile/play_file_name.h"
 #include "app/logic/ui_texts.h"
 #include "io/file.h"
@@ -49,11 +50,13 @@ bool IsOpenFailure(const FileError& error)
 }  // namespace
 
 TamselCommands::TamselCommands(PlaybackEngine& engine, UserDialogs& dialogs, SongView& view,
-                               std::filesystem::path fallbackFolder)
+                               std::filesystem::path fallbackFolder, SettingsStore* settings)
     : m_Engine(engine),
       m_Dialogs(dialogs),
       m_View(view),
       m_FallbackFolder(std::move(fallbackFolder)),
+      m_OwnSettings(settings ? std::nullopt : std::make_optional<SettingsStore>()),
+      m_Settings(settings ? *settings : *m_OwnSettings),
       m_PlayFile(kInitialPlayFile)
 {
 }
@@ -201,7 +204,7 @@ void TamselCommands::OnExportAudio()
 {
     Guarded([&] {
         StopPlayback();
-        ExportAudio(m_Midi, m_Dialogs);
+        ExportAudio(m_Midi, m_Dialogs, m_Settings);
     });
 }
 
@@ -209,7 +212,7 @@ void TamselCommands::OnChooseSoundFont()
 {
     Guarded([&] {
         StopPlayback();
-        if (ChooseSoundFont(m_Dialogs)) m_Engine.ReattachPort();
+        if (ChooseSoundFont(m_Dialogs, m_Settings)) m_Engine.ReattachPort();
     });
 }
 
@@ -217,7 +220,7 @@ void TamselCommands::OnDefaultSoundFont()
 {
     Guarded([&] {
         StopPlayback();
-        if (UseDefaultSoundFont(m_Dialogs)) m_Engine.ReattachPort();
+        if (UseDefaultSoundFont(m_Dialogs, m_Settings)) m_Engine.ReattachPort();
     });
 }
 
@@ -234,6 +237,20 @@ void TamselCommands::TearDown()
         m_WrittenPlayFile.reset();
     });
     m_TornDown = true;
+}
+
+void DialogMessageSink::Warn(std::string_view text)
+{
+    // The SoundFont's message has said why the built-in synthesizer did not
+    // start; the general one would send the user looking for another program.
+    if (std::exchange(m_SoundFontSaidWhy, false) && text == kPortActivationFailedMessage) return;
+    m_Dialogs.ShowWarning(text);
+}
+
+void DialogMessageSink::SoundFont(const SoundFontReport& report)
+{
+    m_Dialogs.ShowWarning(SoundFontReportText(report));
+    m_SoundFontSaidWhy = report.kind != SoundFontReport::Kind::FellBackToDefault;
 }
 
 }  // namespace tamsel::app
