@@ -35,6 +35,8 @@ namespace {
 // write to a socket; the event loop reads the other end.
 std::array<int, 2> g_SignalSockets{-1, -1};
 
+constexpr int kCloseAgainMs = 50;
+
 void OnTerminationSignal(int)
 {
     const char byte = 1;
@@ -52,8 +54,12 @@ void CTamselApp::CloseOnTerminationSignals()
         [[maybe_unused]] const auto got = ::read(g_SignalSockets[1], &byte, 1);
         m_TerminationRequested = true;
         // Message boxes and choosers end as cancelled; the main window's
-        // closing runs the teardown.
+        // closing runs the teardown. The set-up may have a further message
+        // box to show after the one open now: those close as they come.
         QApplication::closeAllWindows();
+        auto* closer = new QTimer(&m_Application);
+        QObject::connect(closer, &QTimer::timeout, &m_Application, [] { QApplication::closeAllWindows(); });
+        closer->start(kCloseAgainMs);
     });
     struct sigaction action{};
     action.sa_handler = OnTerminationSignal;
