@@ -10,12 +10,14 @@
 #include <future>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "cli/play_controls.h"
 #include "cli/play_options.h"
+#include "cli/soundfont_messages.h"
 #include "cli/terminal_keys.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
@@ -38,6 +40,9 @@ constexpr const char* kPlayUsage =
 struct PrintedMessages final : MessageSink {
     void Warn(std::string_view text) override
     {
+        // The SoundFont's message has said why the built-in synthesizer did
+        // not start; the general one would send the user looking elsewhere.
+        if (std::exchange(soundFontSaidWhy, false) && text == kPortActivationFailedMessage) return;
         ++count;
         if (holding)
             held.emplace_back(text);
@@ -51,9 +56,16 @@ struct PrintedMessages final : MessageSink {
         held.clear();
     }
     static void Print(std::string_view text) { std::fprintf(stderr, "\ntamsel-cli: %.*s\n", static_cast<int>(text.size()), text.data()); }
+    void SoundFont(const SoundFontReport& report)
+    {
+        Warn(SoundFontReportText(report));
+        soundFontSaidWhy = soundFontFailed = report.kind != SoundFontReport::Kind::FellBackToDefault;
+    }
     int count = 0;
     bool holding = true;
     std::vector<std::string> held;
+    bool soundFontSaidWhy = false;
+    bool soundFontFailed = false;
 };
 
 // Ctrl-C and termination are taken as messages, not as interruptions: they
@@ -94,12 +106,13 @@ int RunPlay(std::span<const std::string_view> args)
         return kExitUsage;
     }
     const std::filesystem::path input = parsed->file;
-    const std::filesystem::path soundFont = SoundFontFor(parsed->soundFont);
-    if (!soundFont.empty()) {
+    // A SoundFont named for this run must be one; the one chosen in the
+    // settings is tried only when the built-in synthesizer starts.
+    if (!parsed->soundFont.empty()) {
         try {
-            CheckSoundFont(soundFont);
+            CheckSoundFont(parsed->soundFont);
         } catch (const SynthSetupError& error) {
-            std::fprintf(stderr, "tamsel-cli: %s\n", error.what());
+            std::fprintf(stderr, "tamsel-cli: %s\n", SoundFontProblemText(error).c_str());
             return kExitNothingWritten;
         }
     }
@@ -107,8 +120,9 @@ int RunPlay(std::span<const std::string_view> args)
     // Blocked before any thread starts: the threads inherit the mask.
     StopSignals signals;
     QuietSynthesizerLibraries();
-    const auto synthesizer = MakeSystemSynthesizer({.soundFont = soundFont});
     PrintedMessages messages;
+    const auto synthesizer = MakeSystemSynthesizer(
+        BuiltInSynthFor(parsed->soundFont, [&messages](const SoundFontReport& report) { messages.SoundFont(report); }));
     PlaybackEngine engine(*synthesizer, messages);
     // The song loads while the output is set up: a JACK client and its port
     // listing, or the built-in synthesizer, take tens of milliseconds or more.
@@ -128,6 +142,7 @@ int RunPlay(std::span<const std::string_view> args)
         return kExitUsage;
     }
     if (!engine.PortActive()) {
+        if (messages.soundFontFailed) return kExitNothingWritten;
         std::fputs("tamsel-cli: no sound source can play here (see 'tamsel-cli ports'); nothing played\n", stderr);
         return kExitNothingWritten;
     }

@@ -12,6 +12,7 @@
 
 #include "cli/commands.h"
 #include "cli/load_song.h"
+#include "cli/soundfont_messages.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
 #include "playback/message_transform.h"
@@ -159,7 +160,7 @@ int RunRender(std::span<const std::string_view> args)
     try {
         CheckSoundFont(parsed.settings.soundFont);
     } catch (const SynthSetupError& error) {
-        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
+        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
         return kExitNothingWritten;
     }
     QuietSynthesizerLibraries();
@@ -175,7 +176,7 @@ int RunRender(std::span<const std::string_view> args)
         bar.End();
     } catch (const SynthSetupError& error) {
         bar.End();
-        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
+        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
         return kExitNothingWritten;
     } catch (const FileError& error) {
         bar.End();
