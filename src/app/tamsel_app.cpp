@@ -16,12 +16,14 @@
 
 #include "app/app_icon.h"
 #include "app/logic/command_line.h"
+#include "app/logic/soundfont_messages.h"
 #include "app/logic/tamsel_commands.h"
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
 #include "app/tamsel_dlg.h"
 #include "playback/playback_engine.h"
 #include "playback/synthesizer_api.h"
+#include "settings/settings_store.h"
 #include "songfile/play_file_name.h"
 
 namespace tamsel::app {
@@ -32,6 +34,8 @@ namespace {
 // still stops the sound and removes the playback file. The handler may only
 // write to a socket; the event loop reads the other end.
 std::array<int, 2> g_SignalSockets{-1, -1};
+
+constexpr int kCloseAgainMs = 50;
 
 void OnTerminationSignal(int)
 {
@@ -50,8 +54,12 @@ void CTamselApp::CloseOnTerminationSignals()
         [[maybe_unused]] const auto got = ::read(g_SignalSockets[1], &byte, 1);
         m_TerminationRequested = true;
         // Message boxes and choosers end as cancelled; the main window's
-        // closing runs the teardown.
+        // closing runs the teardown. The set-up may have a further message
+        // box to show after the one open now: those close as they come.
         QApplication::closeAllWindows();
+        auto* closer = new QTimer(&m_Application);
+        QObject::connect(closer, &QTimer::timeout, &m_Application, [] { QApplication::closeAllWindows(); });
+        closer->start(kCloseAgainMs);
     });
     struct sigaction action{};
     action.sa_handler = OnTerminationSignal;
@@ -70,7 +78,7 @@ CTamselApp::CTamselApp(int& argc, char** argv) : m_Argc(argc), m_Argv(argv), m_A
     CloseOnTerminationSignals();
 }
 
-int CTamselApp::InitInstance(const std::function<std::unique_ptr<SynthesizerApi>()>& makeSynthesizer)
+int CTamselApp::InitInstance(const SynthesizerMaker& makeSynthesizer)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription("Plays Pellomar data files and Standard MIDI Files and converts them to SMF.");
@@ -79,11 +87,13 @@ int CTamselApp::InitInstance(const std::function<std::unique_ptr<SynthesizerApi>
     parser.addPositionalArgument("file", "A Pellomar file (.pmr) or Standard MIDI File (.mid) to open.", "[file]");
     parser.process(m_Application);
 
-    const std::unique_ptr<SynthesizerApi> synthesizer = makeSynthesizer();
+    // Read once here and handed down; read again only when the file changes.
+    SettingsStore settings;
     QtUserDialogs dialogs;
     DialogMessageSink messages(dialogs);
+    const std::unique_ptr<SynthesizerApi> synthesizer = makeSynthesizer(WindowBuiltInSynth(settings, messages));
     PlaybackEngine engine(*synthesizer, messages);
-    CTamselDlg window(engine, dialogs, PlayFileFallbackFolder());
+    CTamselDlg window(engine, dialogs, PlayFileFallbackFolder(), &settings);
     dialogs.SetParent(&window);
     // A signal during the set-up's message box comes before the window runs.
     if (m_TerminationRequested) {

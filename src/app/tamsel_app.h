@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QTranslator>
 
+#include "playback/builtin_synth.h"
+
 namespace tamsel {
 class SynthesizerApi;
 }
@@ -18,9 +20,11 @@ class CTamselApp {
 public:
     CTamselApp(int& argc, char** argv);
 
-    // Reads the command line, then runs the main window modally over the
-    // synthesizer that `makeSynthesizer` gives; the program's exit status.
-    int InitInstance(const std::function<std::unique_ptr<SynthesizerApi>()>& makeSynthesizer);
+    // Reads the command line and the user's settings, then runs the main
+    // window modally over the synthesizer that `makeSynthesizer` makes with
+    // the built-in synthesizer's options; the program's exit status.
+    using SynthesizerMaker = std::function<std::unique_ptr<SynthesizerApi>(BuiltInSynthOptions builtIn)>;
+    int InitInstance(const SynthesizerMaker& makeSynthesizer);
 
 private:
     void CloseOnTerminationSignals();

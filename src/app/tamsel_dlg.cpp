@@ -56,9 +56,9 @@ constexpr int kIdleRefreshMs = 500;
 }  // namespace
 
 CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesystem::path fallbackFolder,
-                       QWidget* parent)
+                       SettingsStore* settings, QWidget* parent)
     : QDialog(parent),
-      m_Commands(engine, dialogs, *this, std::move(fallbackFolder)),
+      m_Commands(engine, dialogs, *this, std::move(fallbackFolder), settings),
       m_Transport(engine, m_Commands, dialogs),
       m_Engine(engine)
 {

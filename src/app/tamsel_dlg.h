@@ -33,8 +33,9 @@ class CTamselDlg final : public QDialog, public SongView {
 
 public:
     // Runs the playback set-up before it returns, as the window opens.
+    // `settings`: the program's (see TamselCommands).
     CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesystem::path fallbackFolder,
-               QWidget* parent = nullptr);
+               SettingsStore* settings = nullptr, QWidget* parent = nullptr);
     ~CTamselDlg() override;
 
     [[nodiscard]] TamselCommands& Commands() noexcept { return m_Commands; }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -17,6 +18,7 @@
 #include "cli/play_controls.h"
 #include "cli/play_options.h"
 #include "cli/play_signals.h"
+#include "cli/soundfont_messages.h"
 #include "cli/terminal_keys.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
@@ -35,6 +37,9 @@ namespace {
 struct PrintedMessages final : MessageSink {
     void Warn(std::string_view text) override
     {
+        // The SoundFont's message has said why the built-in synthesizer did
+        // not start; the general one would send the user looking elsewhere.
+        if (std::exchange(soundFontSaidWhy, false) && text == kPortActivationFailedMessage) return;
         ++count;
         if (holding)
             held.emplace_back(text);
@@ -48,9 +53,16 @@ struct PrintedMessages final : MessageSink {
         held.clear();
     }
     static void Print(std::string_view text) { std::fprintf(stderr, "\ntamsel-cli: %.*s\n", static_cast<int>(text.size()), text.data()); }
+    void SoundFont(const SoundFontReport& report)
+    {
+        Warn(SoundFontReportText(report));
+        soundFontSaidWhy = soundFontFailed = report.kind != SoundFontReport::Kind::FellBackToDefault;
+    }
     int count = 0;
     bool holding = true;
     std::vector<std::string> held;
+    bool soundFontSaidWhy = false;
+    bool soundFontFailed = false;
 };
 
 // Pauses for a Ctrl-Z and stops the process, the terminal given back its
@@ -78,12 +90,13 @@ int RunPlay(std::span<const std::string_view> args)
     const std::optional<PlayOptions> parsed = ReadPlayOptions(args, exitStatus);
     if (!parsed) return exitStatus;
     const std::filesystem::path input = parsed->file;
-    const std::filesystem::path soundFont = SoundFontFor(parsed->soundFont);
-    if (!soundFont.empty()) {
+    // A SoundFont named for this run must be one; the one chosen in the
+    // settings is tried only when the built-in synthesizer starts.
+    if (!parsed->soundFont.empty()) {
         try {
-            CheckSoundFont(soundFont);
+            CheckSoundFont(parsed->soundFont);
         } catch (const SynthSetupError& error) {
-            std::fprintf(stderr, "tamsel-cli: %s\n", error.what());
+            std::fprintf(stderr, "tamsel-cli: %s\n", SoundFontProblemText(error).c_str());
             return kExitNothingWritten;
         }
     }
@@ -91,8 +104,9 @@ int RunPlay(std::span<const std::string_view> args)
     // Blocked before any thread starts: the threads inherit the mask.
     PlaySignals signals;
     QuietSynthesizerLibraries();
-    const auto synthesizer = MakeSystemSynthesizer({.soundFont = soundFont});
     PrintedMessages messages;
+    const auto synthesizer = MakeSystemSynthesizer(
+        BuiltInSynthFor(parsed->soundFont, [&messages](const SoundFontReport& report) { messages.SoundFont(report); }));
     PlaybackEngine engine(*synthesizer, messages);
     // The song loads while the output is set up: a JACK client and its port
     // listing, or the built-in synthesizer, take tens of milliseconds or more.
@@ -115,6 +129,7 @@ int RunPlay(std::span<const std::string_view> args)
         return Refuse(kPlayRules, "--port " + std::to_string(*parsed->port) + ": there is no such port (see 'tamsel-cli ports')");
     messages.Release();
     if (!engine.PortActive()) {
+        if (messages.soundFontFailed) return kExitNothingWritten;
         std::fputs("tamsel-cli: no sound source can play here (see 'tamsel-cli ports'); nothing played\n", stderr);
         return kExitNothingWritten;
     }

@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/soundfont_messages.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
 #include "text/unicode.h"
@@ -25,8 +26,12 @@ int RunPorts(std::span<const std::string_view> args)
     int exitStatus = kExitOk;
     if (!ReadCommandLine(kPortsRules, args, exitStatus)) return exitStatus;
     QuietSynthesizerLibraries();
-    const auto synthesizer = MakeSystemSynthesizer();
     PrintedMessages messages;
+    // The built-in synthesizer is available when the SoundFont chosen in the
+    // settings loads, or else the default one; the report says which.
+    const auto synthesizer = MakeSystemSynthesizer(BuiltInSynthFor({}, [&messages](const SoundFontReport& report) {
+        messages.Warn(SoundFontReportText(report));
+    }));
     PlaybackEngine engine(*synthesizer, messages);
     // Each entry is opened on its own below; none stays attached.
     engine.SetUpWith(std::nullopt);

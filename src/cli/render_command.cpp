@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "cli/remove_on_signal.h"
+#include "cli/soundfont_messages.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
 #include "playback/message_transform.h"
@@ -164,7 +165,7 @@ int RunRender(std::span<const std::string_view> args)
     try {
         CheckSoundFont(parsed.settings.soundFont);
     } catch (const SynthSetupError& error) {
-        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
+        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
         return kExitNothingWritten;
     }
     QuietSynthesizerLibraries();
@@ -193,7 +194,7 @@ int RunRender(std::span<const std::string_view> args)
         bar.End();
     } catch (const SynthSetupError& error) {
         bar.End();
-        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
+        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
         return kExitNothingWritten;
     } catch (const FileError& error) {
         bar.End();

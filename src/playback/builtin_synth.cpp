@@ -166,12 +166,7 @@ public:
     bool Activate() override
     {
         if (m_Synth) return m_Active;
-        const double rate = m_Options.offlineAudio ? m_Options.offlineAudio->SampleRate() : 44100.0;
-        try {
-            m_Synth.emplace(rate, m_Options.soundFontSource ? m_Options.soundFontSource() : m_Options.soundFont);
-        } catch (const SynthSetupError&) {
-            return false;
-        }
+        if (!LoadSynth()) return false;
         if (m_Options.offlineAudio) {
             FluidSynth* synth = &*m_Synth;
             m_Options.offlineAudio->Attach([synth](float* left, float* right, int frames) { synth->Write(left, right, frames); },
@@ -225,6 +220,48 @@ public:
     }
 
 private:
+    // Makes the synthesizer with the chosen SoundFont or, where allowed, the
+    // default one, reporting what did not load.
+    bool LoadSynth()
+    {
+        const double rate = m_Options.offlineAudio ? m_Options.offlineAudio->SampleRate() : 44100.0;
+        const std::filesystem::path chosen = m_Options.soundFontSource ? m_Options.soundFontSource() : m_Options.soundFont;
+        std::optional<SoundFontReport> chosenFailed;
+        if (!chosen.empty()) {
+            try {
+                m_Synth.emplace(rate, chosen);
+                return true;
+            } catch (const SynthSetupError& error) {
+                if (error.Which() != SynthSetupError::Kind::SoundFontLoadFailed) return false;
+                m_Synth.reset();
+                chosenFailed = SoundFontReport{SoundFontReport::Kind::LoadFailed, chosen};
+            }
+            const std::filesystem::path fallback = DefaultSoundFont();
+            if (!m_Options.fallBackToDefault || fallback == chosen) {
+                Report(*chosenFailed);
+                return false;
+            }
+        }
+        try {
+            m_Synth.emplace(rate, std::filesystem::path{});
+        } catch (const SynthSetupError& error) {
+            m_Synth.reset();
+            if (chosenFailed) Report(*chosenFailed);
+            if (error.Which() == SynthSetupError::Kind::NoSoundFontInstalled)
+                Report({SoundFontReport::Kind::NoneInstalled, {}});
+            else if (error.Which() == SynthSetupError::Kind::SoundFontLoadFailed)
+                Report({SoundFontReport::Kind::LoadFailed, error.SoundFont()});
+            return false;
+        }
+        if (chosenFailed) Report({SoundFontReport::Kind::FellBackToDefault, chosen});
+        return true;
+    }
+
+    void Report(const SoundFontReport& report) const
+    {
+        if (m_Options.soundFontReport) m_Options.soundFontReport(report);
+    }
+
     static int Callback(void* data, int frames, int, float*[], int outputs, float* out[])
     {
         auto* self = static_cast<FluidSynthOutput*>(data);

@@ -12,12 +12,29 @@ namespace tamsel {
 
 class OfflineAudio;
 
+// What the built-in synthesizer tells about its SoundFont as it starts.
+struct SoundFontReport {
+    enum class Kind {
+        FellBackToDefault,  // `soundFont` does not load; the default one plays instead
+        LoadFailed,         // `soundFont` does not load, and none stands in for it
+        NoneInstalled,      // no default SoundFont is installed (`soundFont` empty)
+    };
+    Kind kind;
+    std::filesystem::path soundFont;
+};
+
 struct BuiltInSynthOptions {
     // A General MIDI SoundFont; empty: the system's default one.
     std::filesystem::path soundFont{};
     // When set, asked at each activation instead of `soundFont`: the user
     // may choose another one while the program runs.
     std::function<std::filesystem::path()> soundFontSource{};
+    // A SoundFont the user chose once, in the settings, may have gone since:
+    // the default one then plays. One named for this run fails instead.
+    bool fallBackToDefault = false;
+    // Told at activation when the SoundFont chosen, or the default one, does
+    // not load. Called on the thread that activates.
+    std::function<void(const SoundFontReport&)> soundFontReport{};
     // FluidSynth audio drivers, tried in order; the first that opens is used.
     std::vector<std::string> audioDrivers{"pipewire", "pulseaudio", "alsa", "jack"};
     // When set, no driver is opened: the sound is rendered into it instead.

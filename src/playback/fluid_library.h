@@ -36,8 +36,9 @@ struct FluidLibrary {
 #undef TAMSEL_FLUID_MEMBER
 };
 
-// FluidSynth, loaded on the first call, with its own logging silenced (the
-// library's callers report what went wrong); nullptr when it cannot be loaded.
+// FluidSynth, loaded on the first call, with its own logging and GLib's sent
+// to the library log (see library_log.h) rather than the terminal: the
+// library's callers report what went wrong. nullptr when it cannot be loaded.
 [[nodiscard]] const FluidLibrary* TryFluid();
 
 // The same where a synthesizer already exists, so the library was loaded.

@@ -10,16 +10,15 @@ namespace {
 
 constexpr int kGsXgDeviceId = 16;  // what GS and XG reset messages carry
 
+// For logs only: each front end words the kind and the path itself.
 std::string SetupMessage(SynthSetupError::Kind kind, const std::filesystem::path& soundFont)
 {
     switch (kind) {
-    case SynthSetupError::Kind::NoSoundFontInstalled:
-        return "no General MIDI SoundFont is installed (install the package timgm6mb-soundfont or fluid-soundfont-gm)";
-    case SynthSetupError::Kind::SoundFontLoadFailed:
-        return "cannot load the SoundFont " + soundFont.string() + " (is it an .sf2 or .sf3 file?)";
+    case SynthSetupError::Kind::NoSoundFontInstalled: return "no SoundFont installed";
+    case SynthSetupError::Kind::SoundFontLoadFailed: return "SoundFont failed to load: " + soundFont.string();
     case SynthSetupError::Kind::SynthFailed: break;
     }
-    return "cannot start the FluidSynth synthesizer";
+    return "FluidSynth failed to start";
 }
 
 }  // namespace

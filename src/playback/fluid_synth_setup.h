@@ -13,8 +13,8 @@ namespace tamsel {
 // The system's default General MIDI SoundFont, or empty when there is none.
 [[nodiscard]] std::filesystem::path DefaultSoundFont();
 
-// Why a FluidSynth synthesizer could not be made. The message is for the
-// user; it names the SoundFont and, when none is installed, what to install.
+// Why a FluidSynth synthesizer could not be made: a kind and the SoundFont
+// concerned, which the window and the CLI word for the user.
 class SynthSetupError : public std::runtime_error {
 public:
     enum class Kind { NoSoundFontInstalled, SoundFontLoadFailed, SynthFailed };

@@ -10,7 +10,12 @@ namespace tamsel {
 
 // The user's settings: one small text file of `key=value` lines under the
 // XDG config folder, shared by the window and tamsel-cli. A missing or
-// unreadable file reads as empty; lines it does not understand are kept out.
+// unreadable file reads as empty; lines it does not understand are left out
+// of the values but kept in the file.
+//
+// Several programs may hold the file at once (two windows, tamsel-cli), so
+// Save writes back only the keys this object changed, into the file as it
+// stands just before: what others saved meanwhile stays.
 class UserSettings {
 public:
     // Keys in use.
@@ -27,14 +32,21 @@ public:
     // Keys are plain words; values may hold any bytes, line breaks included.
     void Set(std::string_view key, std::string value);
     void Remove(std::string_view key);
-    // Writes the file atomically, creating its folder; throws FileError.
-    void Save() const;
+    // Merges the keys set or removed since the last Load or Save into the
+    // file as it is now, comments and unknown lines untouched, and writes it
+    // atomically, creating its folder; throws FileError. Afterwards the
+    // object holds what the file holds.
+    void Save();
 
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_File; }
 
 private:
+    using Values = std::map<std::string, std::string, std::less<>>;
+
     std::filesystem::path m_File;
-    std::map<std::string, std::string, std::less<>> m_Values;
+    Values m_Values;
+    // Keys changed since the last Load or Save; nothing for a removed key.
+    std::map<std::string, std::optional<std::string>, std::less<>> m_Changes;
 };
 
 }  // namespace tamsel

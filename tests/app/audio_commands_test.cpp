@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/logic/ui_texts.h"
 #include "command_fixture.h"
 #include "playback/fluid_synth_setup.h"
+#include "settings/settings_store.h"
 #include "settings/user_settings.h"
 #include "song_files.h"
 
@@ -35,6 +37,18 @@ public:
         std::stop_source stop;
         work(stop.get_token(), [&](double) { stop.request_stop(); });
         return false;
+    }
+};
+
+// Runs `meanwhile` while the export's options are asked for: what another
+// window does while this one's dialog is open.
+class MeanwhileDialogs final : public ScriptedDialogs {
+public:
+    std::function<void()> meanwhile;
+    std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply) override
+    {
+        if (meanwhile) meanwhile();
+        return ScriptedDialogs::ChooseAudioFileOptions(offered, bitsApply);
     }
 };
 
@@ -91,6 +105,7 @@ private:
 using ExportTest = AudioCommandsTest<ScriptedDialogs>;
 using CancelTest = AudioCommandsTest<CancellingDialogs>;
 using SoundFontTest = AudioCommandsTest<ScriptedDialogs>;
+using TwoWindowsTest = AudioCommandsTest<MeanwhileDialogs>;
 
 TEST_F(ExportTest, WritesTheChosenFormatAndOffersTheThree)
 {
@@ -237,7 +252,8 @@ TEST_F(SoundFontTest, OneThatLoadsIsKeptAndThePortMadeAgain)
     EXPECT_THAT(dialogs.openRequests[0].filters, ElementsAre("SoundFont (*.sf2 *.sf3)", "All Files (*)"));
     EXPECT_THAT(dialogs.warnings, IsEmpty());
     EXPECT_EQ(SavedSoundFont(), chosen.string());
-    EXPECT_EQ(ChosenSoundFont(), chosen);
+    SettingsStore store;
+    EXPECT_EQ(ChosenSoundFont(store), chosen);
     EXPECT_EQ(PortsCreated(), before + 1);
 
     commands->OnDefaultSoundFont();
@@ -267,6 +283,26 @@ TEST_F(SoundFontTest, OneThatDoesNotLoadIsNamedAndThePreviousStays)
     // Cancel in the chooser changes nothing either.
     commands->OnChooseSoundFont();
     EXPECT_EQ(PortsCreated(), before);
+}
+
+TEST_F(TwoWindowsTest, AnExportKeepsTheSoundFontAnotherWindowChoseMeanwhile)
+{
+    const auto chosen = DefaultSoundFont();
+    ASSERT_FALSE(chosen.empty());
+    // The other window has a store of its own on the same file.
+    dialogs.meanwhile = [&] {
+        ScriptedDialogs otherDialogs;
+        SettingsStore otherSettings;
+        otherDialogs.openAnswers.push_back(chosen);
+        EXPECT_TRUE(ChooseSoundFont(otherDialogs, otherSettings));
+    };
+    dialogs.saveAnswers.push_back(folder / "song.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.sampleRate = 48000, .bits = 16});
+    commands->OnExportAudio();
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    const UserSettings saved = UserSettings::Load();
+    EXPECT_EQ(saved.Get(UserSettings::kSoundFont), chosen.string());
+    EXPECT_EQ(saved.Get(UserSettings::kExportSampleRate), "48000");
 }
 
 }  // namespace

@@ -13,11 +13,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app/logic/soundfont_messages.h"
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
 #include "playback/offline_audio.h"
 #include "playback/system_synthesizer.h"
+#include "settings/settings_store.h"
 #include "song_files.h"
+#include "support/cut_soundfont.h"
 
 namespace tamsel::app::test {
 namespace {
@@ -90,6 +93,54 @@ TEST(BuiltInSynthWindow, OpensPlaysStopsAndSavesAPellomarSong)
 
     window.close();
     EXPECT_EQ(engine.State(), PlaybackState::Closed);
+}
+
+// A SoundFont chosen in the settings that has since gone or been cut short:
+// the window names it, and the song plays on the default SoundFont instead
+// of running its clock in silence.
+TEST(BuiltInSynthWindow, AChosenSoundFontThatNoLongerLoadsIsNamedAndTheDefaultOnePlays)
+{
+    TempFolder folder;
+    ASSERT_FALSE(DefaultSoundFont().empty());
+    tamsel::test::WriteCutShortSoundFont(folder / "cut.sf2");
+    const auto song = folder / "flute.pmr";
+    WriteBytes(song, "PLMR\r\nTimeBase=480\r\n0=\r\n1=[%3:073]A" + std::string(40, '-') + "\r\n");
+    for (const std::filesystem::path& chosen : {folder / "gone.sf2", folder / "cut.sf2"}) {
+        SCOPED_TRACE(chosen);
+        SettingsStore settings(folder / "settings.conf");
+        UserSettings choice = settings.Current();
+        choice.Set(UserSettings::kSoundFont, chosen.string());
+        settings.Save(choice);
+
+        OfflineAudio audio;
+        ScriptedDialogs dialogs;
+        DialogMessageSink messages(dialogs);
+        BuiltInSynthOptions options = WindowBuiltInSynth(settings, messages);
+        options.offlineAudio = &audio;
+        const auto synthesizer = MakeSystemSynthesizer(options);
+        PlaybackEngine engine(*synthesizer, messages);
+        CTamselDlg window(engine, dialogs, folder.Path(), &settings);
+        window.show();
+        EXPECT_THAT(dialogs.warnings, ::testing::ElementsAre("サウンドフォント " + chosen.string() +
+                                                             " を読み込めません。標準のサウンドフォントで再生します。"));
+        ASSERT_TRUE(engine.PortActive());
+
+        dialogs.openAnswers.push_back(song);
+        Trigger(window, "ファイル(&F)", "開く(&O)");
+        Trigger(window, "操作(&O)", "再生(&P)");
+        ASSERT_TRUE(engine.IsPlaying());
+        const auto playedFor = std::chrono::steady_clock::now() + 1s;
+        std::this_thread::sleep_until(playedFor);
+        const std::vector<float> samples = audio.Render(playedFor);
+        const auto frame = [&](std::chrono::steady_clock::time_point t) {
+            return static_cast<std::size_t>(std::max(0.0, std::chrono::duration<double>(t - audio.Origin()).count()) *
+                                            audio.SampleRate());
+        };
+        EXPECT_GT(Rms(samples, frame(playedFor - 600ms), frame(playedFor)), 1e-2) << "no sound";
+        window.close();
+        // The setting stays: the SoundFont may come back.
+        EXPECT_EQ(settings.Current().Get(UserSettings::kSoundFont), chosen.string());
+    }
 }
 
 }  // namespace

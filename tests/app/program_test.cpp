@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <thread>
 
 #include <spawn.h>
@@ -35,13 +36,19 @@ std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds limit)
     return std::nullopt;
 }
 
+// A SoundFont chosen in the settings that has gone adds a start-up message of its own.
 TEST(Program, OpensTheSongGivenAndEndsCleanlyOnASignal)
 {
     TempFolder folder;
     const auto song = folder / "tune.pmr";
     WriteBytes(song, "PLMR\r\nTitle=Tune\r\n0=\r\n1=A---\r\n");
+    std::filesystem::create_directories(folder / "gone-soundfont/tamsel");
+    WriteBytes(folder / "gone-soundfont/tamsel/settings.conf", "soundfont=" + (folder / "gone.sf2").string() + "\n");
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    for (const int signal : {SIGTERM, SIGINT}) {
+    for (const auto& [signal, config] : {std::pair{SIGTERM, "no-settings"}, std::pair{SIGINT, "no-settings"},
+                                         std::pair{SIGTERM, "gone-soundfont"}}) {
+        SCOPED_TRACE(config);
+        ::setenv("XDG_CONFIG_HOME", (folder / config).c_str(), 1);
         const std::string program = TAMSEL_PROGRAM;
         const std::string path = song.string();
         const char* arguments[] = {program.c_str(), path.c_str(), nullptr};

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/smf_codec.h"
+#include "support/cut_soundfont.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -257,6 +258,28 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PlayFromPastTheEnd", {"play", "song.pmr", "--from", "5"}, 2, "--from 5: the song ends before that, at 0:00"},
         FailureCase{"PlayFlagTwice", {"play", "song.pmr", "--repeat", "--repeat"}, 2, "--repeat given twice"},
         FailureCase{"PlayUnknownOption", {"play", "song.pmr", "--loud"}, 2, "play: unknown option --loud"}));
+
+// A SoundFont broken off part-way looks right at first: the libraries find
+// out only while loading it, and say so on the terminal themselves unless
+// kept from it. Nothing but our one line may show.
+TEST_F(CliTest, ASoundFontCutShortIsNamedInOurOneLineAlone)
+{
+    Write("song.pmr", kSmallPellomar);
+    test::WriteCutShortSoundFont(m_Folder / "cut.sf2");
+    test::WriteCutShortSoundFont(m_Folder / "cut.sf3");
+    for (const std::string command : {"play", "render"}) {
+        for (const std::string soundFont : {"cut.sf2", "cut.sf3"}) {
+            SCOPED_TRACE(command + " " + soundFont);
+            const Outcome outcome = Run({command, "song.pmr", "--soundfont", soundFont});
+            EXPECT_EQ(outcome.exitCode, 1);
+            const std::string said = "tamsel-cli: cannot load the SoundFont " + soundFont + " (is it an .sf2 or .sf3 file?)" +
+                                     (command == "render" ? "; nothing written" : "");
+            // The player starts its lines on a line of their own, after its status line.
+            EXPECT_EQ(outcome.err, (command == "play" ? "\n" : "") + said + "\n");
+            EXPECT_FALSE(Exists("song.wav"));
+        }
+    }
+}
 
 TEST_F(CliTest, RenderNamesTheFileAfterTheSongAndItsFormat)
 {

@@ -205,6 +205,43 @@ TEST_F(CliPlayTest, RejectsBadArgumentsAndFilesThatAreNoSong)
     EXPECT_EQ(receiver.Count(), 0u);
 }
 
+// A SoundFont chosen in the settings that has gone since blocks nothing that
+// does not need it, and the built-in synthesizer plays on the default one.
+TEST_F(CliPlayTest, AChosenSoundFontThatHasGoneBlocksNothingAndTheDefaultOnePlays)
+{
+    const auto config = dir.Path() / "config";
+    std::filesystem::create_directories(config / "tamsel");
+    const auto gone = dir.Path() / "gone.sf2";
+    std::ofstream(config / "tamsel/settings.conf") << "soundfont=" << gone.string() << "\n";
+    const auto songFile = dir.Path() / "short.mid";
+    WriteSong(test::Song(480, {{0, {0x90, 60, 100}}, {240, {0x80, 60, 0}}}, 480), songFile);
+    // Both output streams, the way the user sees them.
+    const auto run = [&](const std::vector<std::string>& args, std::string& output) {
+        std::string command = "exec '" TAMSEL_CLI "'";
+        for (const std::string& arg : args) command += " '" + arg + "'";
+        ChildProcess cli({"/bin/sh", "-c", command + " 2>&1"}, {{"XDG_CONFIG_HOME", config.string()}}, dir.Path() / "out.txt");
+        const int status = cli.Wait(30s);
+        output = Slurp(dir.Path() / "out.txt");
+        return status;
+    };
+    const std::string fellBack = "tamsel-cli: cannot load the SoundFont " + gone.string() + "; playing on the default SoundFont";
+
+    std::string listing;
+    EXPECT_EQ(run({"ports"}, listing), 0);
+    EXPECT_THAT(listing, HasSubstr("* 0  内蔵ソフトウェア音源 (FluidSynth)  (default)\n"));
+    EXPECT_THAT(listing, HasSubstr(fellBack));
+    const std::string port = ReceiverPort(listing);
+    ASSERT_FALSE(port.empty()) << listing;
+
+    std::string output;
+    EXPECT_EQ(run({"play", songFile.string(), "--port", port}, output), 0) << output;
+    EXPECT_THAT(output, ::testing::Not(HasSubstr("SoundFont")));
+    EXPECT_THAT(receiver.Events(), ::testing::Not(::testing::IsEmpty()));
+
+    EXPECT_EQ(run({"play", songFile.string()}, output), 0) << output;
+    EXPECT_THAT(output, HasSubstr(fellBack));
+}
+
 // No JACK server, no sound server and (here) no sound card: nothing can sound.
 TEST(CliWithoutSoundTest, PlayAndPortsSayThatNothingCanSound)
 {

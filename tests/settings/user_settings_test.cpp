@@ -2,10 +2,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
 #include "io/file.h"
+#include "settings/settings_store.h"
 #include "settings/user_settings.h"
 #include "support/temp_folder.h"
 
@@ -48,6 +50,87 @@ TEST(UserSettingsTest, SaveIntoAnUnwritableFolderThrowsFileError)
     UserSettings settings = UserSettings::Load("/proc/tamsel/settings.conf");
     settings.Set(UserSettings::kSoundFont, "x");
     EXPECT_THROW(settings.Save(), FileError);
+}
+
+std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Two windows hold the file at once: neither undoes what the other saved.
+TEST(UserSettingsTest, TwoHoldersOfOneFileKeepEachOthersChanges)
+{
+    test::TempFolder folder;
+    const auto file = folder / "settings.conf";
+    std::ofstream(file) << "soundfont=/old.sf2\nexport.bits=16\nsongview.geometry=abc\n";
+    UserSettings a = UserSettings::Load(file);
+    UserSettings b = UserSettings::Load(file);
+    a.Set(UserSettings::kExportSampleRate, "48000");
+    b.Set(UserSettings::kSoundFont, "/new.sf2");
+    b.Remove(UserSettings::kSongViewGeometry);
+    a.Save();
+    b.Save();
+    const UserSettings loaded = UserSettings::Load(file);
+    EXPECT_EQ(loaded.Get(UserSettings::kExportSampleRate), "48000");
+    EXPECT_EQ(loaded.Get(UserSettings::kSoundFont), "/new.sf2");
+    EXPECT_EQ(loaded.Get(UserSettings::kExportBits), "16");
+    EXPECT_FALSE(loaded.Get(UserSettings::kSongViewGeometry));
+    // After its save, each holds what the file holds.
+    EXPECT_EQ(b.Get(UserSettings::kExportSampleRate), "48000");
+}
+
+TEST(UserSettingsTest, ASaveChangesOnlyItsKeysLinesAndKeepsEveryOtherLine)
+{
+    test::TempFolder folder;
+    const auto file = folder / "settings.conf";
+    const std::string before = "# my settings\n"
+                               "\n"
+                               "future.key=kept\n"
+                               "export.rate=44100\n"
+                               "not a setting\n"
+                               "bad key!=1\n"
+                               "  # indented remark\n"
+                               "export.rate=22050\n"
+                               "export.bits=24\n";
+    std::ofstream(file) << before;
+    UserSettings settings = UserSettings::Load(file);
+    settings.Set(UserSettings::kExportSampleRate, "48000");
+    settings.Set(UserSettings::kSoundFont, "/a.sf2");
+    settings.Save();
+    // The key's first line takes the value and a second one goes; a new key comes last.
+    EXPECT_EQ(FileText(file), "# my settings\n"
+                              "\n"
+                              "future.key=kept\n"
+                              "export.rate=48000\n"
+                              "not a setting\n"
+                              "bad key!=1\n"
+                              "  # indented remark\n"
+                              "export.bits=24\n"
+                              "soundfont=/a.sf2\n");
+    EXPECT_EQ(UserSettings::Load(file).Get("future.key"), "kept");
+}
+
+TEST(UserSettingsTest, AStoreSeesWhatOthersSaveAndItsOwnSaves)
+{
+    test::TempFolder folder;
+    const auto file = folder / "settings.conf";
+    SettingsStore store(file);
+    EXPECT_FALSE(store.Current().Get(UserSettings::kSoundFont));
+
+    UserSettings other = UserSettings::Load(file);
+    other.Set(UserSettings::kSoundFont, "/other.sf2");
+    other.Save();
+    EXPECT_EQ(store.Current().Get(UserSettings::kSoundFont), "/other.sf2");
+
+    UserSettings mine = store.Current();
+    mine.Set(UserSettings::kExportBits, "24");
+    store.Save(mine);
+    EXPECT_EQ(store.Current().Get(UserSettings::kExportBits), "24");
+    EXPECT_EQ(store.Current().Get(UserSettings::kSoundFont), "/other.sf2");
+
+    std::filesystem::remove(file);
+    EXPECT_FALSE(store.Current().Get(UserSettings::kSoundFont));
 }
 
 // Sets an environment variable for one scope.

@@ -11,6 +11,7 @@
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"
+#include "settings/settings_store.h"
 #include "settings/user_settings.h"
 
 namespace tamsel::app {
@@ -36,12 +37,13 @@ AudioFileOptions SavedAudioFileOptions(const UserSettings& settings)
 
 // Keeping them is a convenience: a settings file that cannot be written
 // does not stop the export.
-void SaveAudioFileOptions(UserSettings settings, const AudioFileOptions& options)
+void SaveAudioFileOptions(SettingsStore& store, const AudioFileOptions& options)
 {
+    UserSettings settings = store.Current();
     settings.Set(UserSettings::kExportSampleRate, std::to_string(options.sampleRate));
     settings.Set(UserSettings::kExportBits, std::to_string(options.bits));
     try {
-        settings.Save();
+        store.Save(settings);
     } catch (const FileError&) {
     }
 }
@@ -90,20 +92,20 @@ FileChooserRequest SoundFontChooserRequest()
             .confirmOverwrite = false};
 }
 
-std::filesystem::path ChosenSoundFont()
+std::filesystem::path ChosenSoundFont(SettingsStore& settings)
 {
-    return UserSettings::Load().Get(UserSettings::kSoundFont).value_or(std::string());
+    return settings.Current().Get(UserSettings::kSoundFont).value_or(std::string());
 }
 
-void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserDialogs& dialogs)
+void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserDialogs& dialogs, SettingsStore& store)
 {
     const auto path = dialogs.ChooseFileToSave(AudioFileChooserRequest(songPath));
     if (!path) return;
     AudioFormat format = AudioFormatOf(*path).value_or(AudioFormat::Wav16);
-    const UserSettings userSettings = UserSettings::Load();
+    const UserSettings userSettings = store.Current();
     const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), HasBitDepth(format));
     if (!options) return;
-    SaveAudioFileOptions(userSettings, *options);
+    SaveAudioFileOptions(store, *options);
     format = WithBits(format, options->bits);
     RenderSettings settings;
     settings.sampleRate = options->sampleRate;
@@ -137,7 +139,7 @@ void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserD
     }
 }
 
-bool ChooseSoundFont(UserDialogs& dialogs)
+bool ChooseSoundFont(UserDialogs& dialogs, SettingsStore& store)
 {
     const auto path = dialogs.ChooseFileToOpen(SoundFontChooserRequest());
     if (!path) return false;
@@ -150,20 +152,20 @@ bool ChooseSoundFont(UserDialogs& dialogs)
         dialogs.ShowWarning(SoundFontProblem(error));
         return false;
     }
-    UserSettings settings = UserSettings::Load();
+    UserSettings settings = store.Current();
     if (settings.Get(UserSettings::kSoundFont) == path->string()) return false;
     settings.Set(UserSettings::kSoundFont, path->string());
-    settings.Save();
+    store.Save(settings);
     return true;
 }
 
-bool UseDefaultSoundFont(UserDialogs& dialogs)
+bool UseDefaultSoundFont(UserDialogs& dialogs, SettingsStore& store)
 {
     if (DefaultSoundFont().empty()) dialogs.ShowWarning(kNoSoundFontText);
-    UserSettings settings = UserSettings::Load();
+    UserSettings settings = store.Current();
     if (!settings.Get(UserSettings::kSoundFont)) return false;
     settings.Remove(UserSettings::kSoundFont);
-    settings.Save();
+    store.Save(settings);
     return true;
 }
 

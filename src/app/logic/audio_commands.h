@@ -5,6 +5,10 @@
 #include "app/logic/user_dialogs.h"
 #include "model/midi.h"
 
+namespace tamsel {
+class SettingsStore;
+}
+
 namespace tamsel::app {
 
 // What the audio-file and SoundFont choosers are asked for. The audio file
@@ -14,7 +18,7 @@ namespace tamsel::app {
 [[nodiscard]] FileChooserRequest SoundFontChooserRequest();
 
 // The SoundFont chosen in the user's settings; empty: the system's default.
-[[nodiscard]] std::filesystem::path ChosenSoundFont();
+[[nodiscard]] std::filesystem::path ChosenSoundFont(SettingsStore& settings);
 
 // Renders `song`, opened from `songPath` (empty for none), to an audio file
 // the user names, with the sample rate and bits the user chooses (remembered
@@ -22,12 +26,12 @@ namespace tamsel::app {
 // progress box that shows the audio's length and has Cancel. A file the
 // disk cannot hold is refused before it starts; a cancelled render leaves no
 // file. Throws FileError when the file cannot be written.
-void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserDialogs& dialogs);
+void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserDialogs& dialogs, SettingsStore& settings);
 
 // Lets the user choose a SoundFont and keeps it in the settings when it
 // loads; otherwise says why and keeps the one in use. True when it changed.
-bool ChooseSoundFont(UserDialogs& dialogs);
+bool ChooseSoundFont(UserDialogs& dialogs, SettingsStore& settings);
 // Goes back to the system's default SoundFont; true when it changed.
-bool UseDefaultSoundFont(UserDialogs& dialogs);
+bool UseDefaultSoundFont(UserDialogs& dialogs, SettingsStore& settings);
 
 }  // namespace tamsel::app

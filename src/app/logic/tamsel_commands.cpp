@@ -12,6 +12,7 @@
 #include "app/logic/file_error_text.h"
 #include "app/logic/audio_commands.h"
 #include "app/logic/file_filters.h"
+#include "app/logic/soundfont_messages.h"
 #include "songfile/play_file_name.h"
 #include "app/logic/ui_texts.h"
 #include "io/file.h"
@@ -48,10 +49,12 @@ bool IsOpenFailure(const FileError& error)
 }  // namespace
 
 TamselCommands::TamselCommands(PlaybackEngine& engine, UserDialogs& dialogs, SongView& view,
-                               std::filesystem::path fallbackFolder)
+                               std::filesystem::path fallbackFolder, SettingsStore* settings)
     : m_Engine(engine),
       m_Dialogs(dialogs),
       m_View(view),
+      m_OwnSettings(settings ? std::nullopt : std::make_optional<SettingsStore>()),
+      m_Settings(settings ? *settings : *m_OwnSettings),
       m_PlayFile(kInitialPlayFile)
 {
     // A song on read-only media still plays: its playback file goes there instead.
@@ -197,7 +200,7 @@ void TamselCommands::OnExportAudio()
 {
     Guarded([&] {
         StopPlayback();
-        ExportAudio(m_Midi, m_SongPath, m_Dialogs);
+        ExportAudio(m_Midi, m_SongPath, m_Dialogs, m_Settings);
     });
 }
 
@@ -205,7 +208,7 @@ void TamselCommands::OnChooseSoundFont()
 {
     Guarded([&] {
         StopPlayback();
-        if (ChooseSoundFont(m_Dialogs)) m_Engine.ReattachPort();
+        if (ChooseSoundFont(m_Dialogs, m_Settings)) m_Engine.ReattachPort();
     });
 }
 
@@ -213,7 +216,7 @@ void TamselCommands::OnDefaultSoundFont()
 {
     Guarded([&] {
         StopPlayback();
-        if (UseDefaultSoundFont(m_Dialogs)) m_Engine.ReattachPort();
+        if (UseDefaultSoundFont(m_Dialogs, m_Settings)) m_Engine.ReattachPort();
     });
 }
 
@@ -229,6 +232,20 @@ void TamselCommands::TearDown()
         m_Engine.TearDown();
     });
     m_TornDown = true;
+}
+
+void DialogMessageSink::Warn(std::string_view text)
+{
+    // The SoundFont's message has said why the built-in synthesizer did not
+    // start; the general one would send the user looking for another program.
+    if (std::exchange(m_SoundFontSaidWhy, false) && text == kPortActivationFailedMessage) return;
+    m_Dialogs.ShowWarning(text);
+}
+
+void DialogMessageSink::SoundFont(const SoundFontReport& report)
+{
+    m_Dialogs.ShowWarning(SoundFontReportText(report));
+    m_SoundFontSaidWhy = report.kind != SoundFontReport::Kind::FellBackToDefault;
 }
 
 }  // namespace tamsel::app

@@ -7,7 +7,9 @@
 #include "app/logic/user_dialogs.h"
 #include "model/midi.h"
 #include "model/song_timeline.h"
+#include "playback/builtin_synth.h"
 #include "playback/messages.h"
+#include "settings/settings_store.h"
 #include "songfile/song_file.h"
 
 namespace tamsel {
@@ -22,9 +24,11 @@ namespace tamsel::app {
 class TamselCommands {
 public:
     // `fallbackFolder` takes the playback file when it cannot be created
-    // beside the song (the user's runtime or temporary folder).
+    // beside the song (the user's runtime or temporary folder). `settings`
+    // is the program's; without it the commands keep one of their own on the
+    // user's settings file.
     TamselCommands(PlaybackEngine& engine, UserDialogs& dialogs, SongView& view,
-                   std::filesystem::path fallbackFolder);
+                   std::filesystem::path fallbackFolder, SettingsStore* settings = nullptr);
     TamselCommands(const TamselCommands&) = delete;
     TamselCommands& operator=(const TamselCommands&) = delete;
     ~TamselCommands();  // runs the teardown if it has not run
@@ -68,6 +72,8 @@ private:
     PlaybackEngine& m_Engine;
     UserDialogs& m_Dialogs;
     SongView& m_View;
+    std::optional<SettingsStore> m_OwnSettings;
+    SettingsStore& m_Settings;
 
     CMidi m_Midi{1, 480};
     std::filesystem::path m_SongPath;  // where m_Midi was opened from; empty before any
@@ -80,14 +86,17 @@ private:
     bool m_TornDown = false;
 };
 
-// Sends the playback engine's messages to the user as warnings.
+// Sends the playback engine's messages, and what the built-in synthesizer
+// reports about its SoundFont, to the user as warnings.
 class DialogMessageSink final : public MessageSink {
 public:
     explicit DialogMessageSink(UserDialogs& dialogs) : m_Dialogs(dialogs) {}
-    void Warn(std::string_view text) override { m_Dialogs.ShowWarning(text); }
+    void Warn(std::string_view text) override;
+    void SoundFont(const SoundFontReport& report);
 
 private:
     UserDialogs& m_Dialogs;
+    bool m_SoundFontSaidWhy = false;
 };
 
 }  // namespace tamsel::app

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "playback/builtin_synth.h"
+
+namespace tamsel {
+class SettingsStore;
+}
+
+namespace tamsel::app {
+
+class DialogMessageSink;
+
+// The user's words for what the built-in synthesizer reports about its SoundFont.
+[[nodiscard]] std::string SoundFontReportText(const SoundFontReport& report);
+
+// The built-in synthesizer as the window runs it: with the SoundFont chosen
+// in `settings`, looked up at each activation, or the default one when that
+// no longer loads; what goes wrong is told through `messages`.
+[[nodiscard]] BuiltInSynthOptions WindowBuiltInSynth(SettingsStore& settings, DialogMessageSink& messages);
+
+}  // namespace tamsel::app

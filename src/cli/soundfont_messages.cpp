@@ -1,0 +1,48 @@
+#include "cli/soundfont_messages.h"
+
+#include "cli/load_song.h"
+
+namespace tamsel::cli {
+
+namespace {
+
+constexpr const char* kNoSoundFontText =
+    "no General MIDI SoundFont is installed (install the package timgm6mb-soundfont or fluid-soundfont-gm)";
+
+std::string CannotLoad(const std::filesystem::path& soundFont)
+{
+    return "cannot load the SoundFont " + soundFont.string() + " (is it an .sf2 or .sf3 file?)";
+}
+
+}  // namespace
+
+std::string SoundFontProblemText(const SynthSetupError& error)
+{
+    switch (error.Which()) {
+    case SynthSetupError::Kind::NoSoundFontInstalled: return kNoSoundFontText;
+    case SynthSetupError::Kind::SoundFontLoadFailed: return CannotLoad(error.SoundFont());
+    case SynthSetupError::Kind::SynthFailed: break;
+    }
+    return "cannot start the FluidSynth synthesizer";
+}
+
+std::string SoundFontReportText(const SoundFontReport& report)
+{
+    switch (report.kind) {
+    case SoundFontReport::Kind::FellBackToDefault:
+        return "cannot load the SoundFont " + report.soundFont.string() + "; playing on the default SoundFont";
+    case SoundFontReport::Kind::LoadFailed: return CannotLoad(report.soundFont);
+    case SoundFontReport::Kind::NoneInstalled: break;
+    }
+    return kNoSoundFontText;
+}
+
+BuiltInSynthOptions BuiltInSynthFor(const std::filesystem::path& given, std::function<void(const SoundFontReport&)> report)
+{
+    return {.soundFont = SoundFontFor(given),
+            .soundFontSource = {},
+            .fallBackToDefault = given.empty(),
+            .soundFontReport = std::move(report)};
+}
+
+}  // namespace tamsel::cli

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "playback/builtin_synth.h"
+#include "playback/fluid_synth_setup.h"
+
+namespace tamsel::cli {
+
+// The user's words for why a SoundFont cannot be used, and for what the
+// built-in synthesizer reports about its SoundFont.
+[[nodiscard]] std::string SoundFontProblemText(const SynthSetupError& error);
+[[nodiscard]] std::string SoundFontReportText(const SoundFontReport& report);
+
+// The built-in synthesizer for a command: with `given` (--soundfont), which
+// must load, or else the SoundFont chosen in the user's settings, with the
+// default one standing in when that no longer loads; reports go to `report`.
+[[nodiscard]] BuiltInSynthOptions BuiltInSynthFor(const std::filesystem::path& given,
+                                                  std::function<void(const SoundFontReport&)> report);
+
+}  // namespace tamsel::cli
