@@ -163,7 +163,7 @@ private:
     TrackOutcome WalkEvents(std::size_t start, std::uint32_t declared, std::size_t declaredEnd, EventList* events,
                             std::size_t& count)
     {
-        const auto report = [this](ReadFault fault, std::size_t offset) {
+        const auto report = [&](ReadFault fault, std::size_t offset) {
             if constexpr (kWalk == Walk::Read) m_Faults.Report(fault, offset);
         };
         std::uint8_t runningStatus = 0;
