@@ -65,6 +65,24 @@ void Read(benchmark::State& state)
 }
 BENCHMARK(Read)->Unit(benchmark::kMillisecond);
 
+// Songs of the sizes most files have, from 16 KiB to 1 MiB, read again and
+// again: what the event arrays take up front shows here, as every read
+// gets its memory fresh from the system.
+void ReadSmall(benchmark::State& state)
+{
+    const auto events = static_cast<std::size_t>(state.range(0));
+    const std::string file = bench::GenerateSmf(events, 8);
+    for (auto _ : state) {
+        CMidi song;
+        IgnoreDiagnostics ignore;
+        ReadStandardMidi(Bytes(file), song, ignore);
+        benchmark::DoNotOptimize(song);
+    }
+    state.counters["file KiB"] = static_cast<double>(file.size()) / 1024;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+}
+BENCHMARK(ReadSmall)->Arg(5'000)->Arg(40'000)->Arg(300'000)->Unit(benchmark::kMicrosecond);
+
 void Write(benchmark::State& state)
 {
     CMidi song;

@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a Standard MIDI File. Whatever was read must be
 // saved as a file that reads back without a message and writes again byte
-// for byte.
+// for byte. Only a format or frame rate that the reader does not know stays
+// as it was read, and is reported again.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     using namespace tamsel;
     CMidi song;
-    IgnoreDiagnostics ignore;
-    ReadStandardMidi({data, size}, song, ignore);
+    CollectingDiagnostics first;
+    ReadStandardMidi({data, size}, song, first);
     // Tens of thousands of announced, mostly empty tracks make a round trip
     // hundreds of times slower and check nothing that a few tracks do not.
     if (song.Tracks().size() > 256) return 0;
@@ -32,10 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CMidi again;
     CollectingDiagnostics faults;
     ReadStandardMidi(Bytes(written), again, faults);
-    if (!faults.Empty()) {
-        std::fprintf(stderr, "what we wrote reads back with \"%s\" at %llu\n",
-                     std::string(FaultText(faults.Reports()[0].fault)).c_str(),
-                     static_cast<unsigned long long>(faults.Reports()[0].offset));
+    for (const Diagnostic& fault : faults.Reports()) {
+        const bool keptHeader = (fault.fault == ReadFault::Format || fault.fault == ReadFault::FrameRate) &&
+                                std::ranges::any_of(first.Reports(), [&](const Diagnostic& d) { return d.fault == fault.fault; });
+        if (keptHeader) continue;
+        std::fprintf(stderr, "what we wrote reads back with \"%s\" at %llu\n", std::string(FaultText(fault.fault)).c_str(),
+                     static_cast<unsigned long long>(fault.offset));
         std::abort();
     }
     if (WriteStandardMidi(again) != written) {

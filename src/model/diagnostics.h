@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,11 @@ enum class ReadFault : std::uint8_t {
     TrackChunk,   // no track chunk where one is due
     ReadFailed,   // an event that cannot be read, or the file ends too soon
     DataCheck,    // a track's events do not add up to its declared length
+    Format,       // a format other than 0, 1 and 2; the tracks are read all the same
+    FrameRate,    // an SMPTE division of other than 24, 25, 29 or 30 frames a second
 };
+
+inline constexpr std::size_t kReadFaultCount = 6;
 
 // The user-facing text of a fault (UTF-8).
 [[nodiscard]] std::string_view FaultText(ReadFault fault) noexcept;

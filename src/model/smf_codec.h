@@ -18,6 +18,11 @@ class CArchive;
 // `bytes` and never allocates more than `bytes` can describe.
 void ReadStandardMidi(std::span<const std::uint8_t> bytes, CMidi& song, DiagnosticsSink& diagnostics);
 
+// Whether a header's division is ticks per quarter note, or SMPTE frames at
+// one of the four rates there are (24, 25, 29 for 29.97 drop frame, 30). The
+// reader reports any other.
+[[nodiscard]] bool IsKnownDivision(std::uint16_t division) noexcept;
+
 // Writes `song` as a Standard MIDI File: the header chunk, then one track
 // chunk per track, every event with its own status byte. A track that does
 // not end with an end-of-track event gets one at delta 0.

@@ -26,6 +26,16 @@ bool IsChunkTypeLike(const std::uint8_t* bytes)
     return std::all_of(bytes, bytes + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
+// The data bytes that follow a system common status; real-time ones have none.
+std::size_t SystemDataBytes(std::uint8_t status)
+{
+    switch (status) {
+    case 0xF1: case 0xF3: return 1;  // time code quarter frame, song select
+    case 0xF2: return 2;             // song position
+    default: return 0;
+    }
+}
+
 bool Matches(const std::uint8_t* bytes, const std::array<char, 4>& type)
 {
     return std::equal(type.begin(), type.end(), bytes, [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
@@ -45,7 +55,7 @@ public:
 
 private:
     DiagnosticsSink& m_Sink;
-    std::array<bool, 4> m_Seen{};
+    std::array<bool, kReadFaultCount> m_Seen{};
 };
 
 enum class TrackOutcome { Continue, EndOfFile };
@@ -91,6 +101,8 @@ private:
         header.m_Format = BigEndian16(At(8));
         header.m_TrackCount = BigEndian16(At(10));
         header.m_Division = BigEndian16(At(12));
+        if (header.m_Format > 2) m_Faults.Report(ReadFault::Format, 8);
+        if (!IsKnownDivision(header.m_Division)) m_Faults.Report(ReadFault::FrameRate, 12);
         m_Position = kHeaderSize;
         if (header.m_Length > 6) m_Position += std::min<std::size_t>(header.m_Length - 6, Remaining());
         return true;
@@ -132,17 +144,36 @@ private:
 
         const std::size_t start = m_Position;
         const std::size_t declaredEnd = *declared <= Remaining() ? start + *declared : m_Bytes.size() + 1;
-        auto& events = track.m_EventList;
-        // Sized once: an event takes at least two bytes of the chunk (a delta
-        // and one data byte under running status), and the chunk is no longer
-        // than what the file holds. Pages of the array that stay unused are
-        // never touched, so they cost no memory.
-        events.reserve(std::min<std::size_t>(*declared, Remaining()) / 2 + 1);
+        // Counted first, so that the array is sized once and exactly: sizing
+        // it from the chunk's length took several times the memory a song
+        // needs, and touching fresh memory costs more than the count.
+        std::size_t count = 0;
+        WalkEvents<Walk::Count>(start, *declared, declaredEnd, nullptr, count);
+        m_Position = start;
+        track.m_EventList.reserve(count);
+        return WalkEvents<Walk::Read>(start, *declared, declaredEnd, &track.m_EventList, count);
+    }
+
+    // What a walk over a track's events does: Count finds how many of them
+    // the model will hold (into `count`), Read keeps them in `events` and
+    // reports the faults. Both leave the position where the track ends.
+    enum class Walk { Count, Read };
+
+    template <Walk kWalk>
+    TrackOutcome WalkEvents(std::size_t start, std::uint32_t declared, std::size_t declaredEnd, EventList* events,
+                            std::size_t& count)
+    {
+        const auto report = [&](ReadFault fault, std::size_t offset) {
+            if constexpr (kWalk == Walk::Read) m_Faults.Report(fault, offset);
+        };
         std::uint8_t runningStatus = 0;
+        // The delta of a skipped system common or real-time message, which
+        // the next event takes over so that the track keeps its timing.
+        std::uint64_t skippedTicks = 0;
         for (;;) {
             if (m_Position == declaredEnd && AtChunkBoundary()) {
                 // The events filled the chunk but no end-of-track event came.
-                m_Faults.Report(ReadFault::DataCheck, m_Position);
+                report(ReadFault::DataCheck, m_Position);
                 break;
             }
             const std::optional<std::uint32_t> delta = ReadDelta();
@@ -152,7 +183,7 @@ private:
             const std::uint8_t status = explicitStatus ? *At(m_Position) : runningStatus;
             if (status == 0) {
                 // A data byte with no channel status before it in this track.
-                m_Faults.Report(ReadFault::ReadFailed, m_Position);
+                report(ReadFault::ReadFailed, m_Position);
                 ++m_Position;
                 break;
             }
@@ -161,25 +192,33 @@ private:
             const BodyOutcome body = SkipMessageBody(status);
             if (body == BodyOutcome::EndOfFile) return TrackOutcome::EndOfFile;
             if (body == BodyOutcome::NotAccepted) {
-                m_Faults.Report(ReadFault::ReadFailed, statusPosition);
-                break;
+                // Such messages do not belong in a file; the rest of the track still does.
+                report(ReadFault::ReadFailed, statusPosition);
+                for (std::size_t i = SystemDataBytes(status); i > 0 && Remaining() > 0 && *At(m_Position) < 0x80; --i) ++m_Position;
+                skippedTicks += *delta;
+                continue;
             }
+            // Beyond the largest delta a file can hold, the time of skipped messages is lost.
+            const auto eventDelta = static_cast<std::uint32_t>(std::min<std::uint64_t>(*delta + skippedTicks, 0x0FFFFFFF));
+            skippedTicks = 0;
             if (status < 0xF0) runningStatus = status;
-            if (explicitStatus) {
-                events.emplace_back(*delta, m_Bytes.subspan(statusPosition, m_Position - statusPosition));
+            if constexpr (kWalk == Walk::Count) {
+                ++count;
+            } else if (explicitStatus) {
+                events->emplace_back(eventDelta, m_Bytes.subspan(statusPosition, m_Position - statusPosition));
             } else {
                 // Under running status the file holds only the data bytes; the
                 // model keeps every message whole.
                 std::array<std::uint8_t, 3> message{status, 0, 0};
                 const std::size_t dataBytes = m_Position - bodyStart;
                 std::copy_n(At(bodyStart), dataBytes, message.begin() + 1);
-                events.emplace_back(*delta, std::span<const std::uint8_t>(message.data(), dataBytes + 1));
+                events->emplace_back(eventDelta, std::span<const std::uint8_t>(message.data(), dataBytes + 1));
             }
             if (status == 0xFF && *At(statusPosition + 1) == 0x2F) {
                 const std::size_t used = m_Position - start;
-                if (used != *declared) {
-                    m_Faults.Report(ReadFault::DataCheck, m_Position);
-                    if (used < *declared && declaredEnd <= m_Bytes.size()) m_Position = declaredEnd;
+                if (used != declared) {
+                    report(ReadFault::DataCheck, m_Position);
+                    if (used < declared && declaredEnd <= m_Bytes.size()) m_Position = declaredEnd;
                 }
                 break;
             }
@@ -239,6 +278,13 @@ private:
 };
 
 }  // namespace
+
+bool IsKnownDivision(std::uint16_t division) noexcept
+{
+    if ((division & 0x8000) == 0) return true;
+    const int frames = -static_cast<std::int8_t>(division >> 8);
+    return frames == 24 || frames == 25 || frames == 29 || frames == 30;
+}
 
 void ReadStandardMidi(std::span<const std::uint8_t> bytes, CMidi& song, DiagnosticsSink& diagnostics)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/track_starts.h"
 #include "model/variable_length.h"
 
 namespace tamsel {
@@ -40,9 +41,17 @@ SongTimeline SongTimeline::FromSong(const CMidi& song)
     std::vector<TempoChange> tempos;
     std::vector<MeterChange> meters;
     std::uint64_t lastTick = 0;
-    for (const CMidiTrack& track : song.Tracks()) {
-        std::uint64_t tick = 0;
-        for (const CMidiObj& event : track.m_EventList) {
+    const std::vector<std::uint64_t> starts = TrackStarts(song);
+    const auto tracks = song.Tracks();
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        std::uint64_t tick = starts[t];
+        if (PlaysTracksInTurn(song) && t > 0) {
+            // Each pattern keeps its tempo and metre to itself: the next one
+            // starts from the defaults, on a bar of its own, unless it sets its own.
+            tempos.push_back({tick, kDefaultTempo});
+            meters.push_back({tick, 0, 4, 2});
+        }
+        for (const CMidiObj& event : tracks[t].m_EventList) {
             tick += event.m_Delta;
             const auto data = event.Data();
             if (data.size() < 2 || data[0] != 0xFF) continue;

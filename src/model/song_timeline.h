@@ -31,7 +31,9 @@ struct BarBeat {
 
 // The song's clock: its tempo and time-signature maps merged from every
 // track, converting between ticks, song time and bars. A song without them
-// runs at 120 quarter notes a minute in 4/4. Queries are O(log n).
+// runs at 120 quarter notes a minute in 4/4. The patterns of a format 2
+// song follow one another (see TrackStarts), each with its own maps: each
+// starts again from those defaults, on a new bar. Queries are O(log n).
 class SongTimeline {
 public:
     SongTimeline();

@@ -7,6 +7,8 @@
 #include <optional>
 #include <type_traits>
 
+#include "model/smf_codec.h"
+#include "model/track_starts.h"
 #include "model/variable_length.h"
 
 namespace tamsel {
@@ -22,7 +24,9 @@ std::size_t ChannelMessageLength(std::uint8_t status)
 // The events of one track of the model, read in order.
 class ModelTrack {
 public:
-    explicit ModelTrack(std::span<const CMidiObj> events) : m_Events(events) {}
+    ModelTrack(std::span<const CMidiObj> events, std::uint64_t start) : m_Events(events), m_Start(start) {}
+    // The tick its deltas count from.
+    [[nodiscard]] std::uint64_t Start() const { return m_Start; }
     [[nodiscard]] bool Done() const { return m_Index >= m_Events.size(); }
     [[nodiscard]] std::uint32_t Delta() const { return m_Events[m_Index].m_Delta; }
     // The message as the model keeps it (F0, F7 and FF with their length field).
@@ -31,6 +35,7 @@ public:
 
 private:
     std::span<const CMidiObj> m_Events;
+    std::uint64_t m_Start;
     std::size_t m_Index = 0;
 };
 
@@ -40,6 +45,8 @@ private:
 class ChunkTrack {
 public:
     explicit ChunkTrack(std::span<const std::uint8_t> chunk) : m_Chunk(chunk) { Decode(); }
+    // Only files whose tracks all play from the start are read this way.
+    [[nodiscard]] static std::uint64_t Start() { return 0; }
     [[nodiscard]] bool Done() const { return m_Done; }
     [[nodiscard]] bool Bad() const { return m_Bad; }
     [[nodiscard]] std::uint32_t Delta() const { return m_Delta; }
@@ -128,7 +135,8 @@ private:
 };
 
 // The track chunks of a file as clean as the ones we write: header, then the
-// declared number of track chunks and nothing else. Empty when it is not.
+// declared number of track chunks and nothing else, all of them played from
+// the start (format 0 or 1). Empty when it is not.
 std::vector<ChunkTrack> CleanChunks(std::span<const std::uint8_t> file, std::uint16_t& division)
 {
     const auto word32 = [&](std::size_t at) {
@@ -136,8 +144,10 @@ std::vector<ChunkTrack> CleanChunks(std::span<const std::uint8_t> file, std::uin
     };
     std::vector<ChunkTrack> tracks;
     if (file.size() < 14 || std::memcmp(file.data(), "MThd", 4) != 0 || word32(4) != 6) return tracks;
+    const std::size_t format = file[8] << 8 | file[9];
     const std::size_t count = file[10] << 8 | file[11];
     division = static_cast<std::uint16_t>(file[12] << 8 | file[13]);
+    if (format > 1 || !IsKnownDivision(division)) return tracks;
     std::size_t position = 14;
     for (std::size_t t = 0; t < count; ++t) {
         if (file.size() - position < 8 || std::memcmp(file.data() + position, "MTrk", 4) != 0) return {};
@@ -177,7 +187,7 @@ SongOutline Outline(std::vector<Track> tracks)
 {
     SongOutline outline;
     for (Track& track : tracks) {
-        std::uint64_t tick = 0;
+        std::uint64_t tick = track.Start();
         for (; !track.Done(); track.Advance()) {
             tick += track.Delta();
             const auto data = track.Data();
@@ -207,7 +217,9 @@ SongOutline Outline(std::vector<Track> tracks)
 std::vector<ModelTrack> ModelTracks(const CMidi& song)
 {
     std::vector<ModelTrack> tracks;
-    for (const CMidiTrack& track : song.Tracks()) tracks.emplace_back(track.m_EventList);
+    const std::vector<std::uint64_t> starts = TrackStarts(song);
+    const auto songTracks = song.Tracks();
+    for (std::size_t t = 0; t < songTracks.size(); ++t) tracks.emplace_back(songTracks[t].m_EventList, starts[t]);
     return tracks;
 }
 
@@ -307,7 +319,7 @@ struct TimedSong::Builder {
         const auto later = [](const Cursor& a, const Cursor& b) { return a.tick != b.tick ? a.tick > b.tick : a.track > b.track; };
         std::vector<Cursor> heap;
         for (std::uint32_t t = 0; t < tracks.size(); ++t)
-            if (!tracks[t].Done()) heap.push_back({tracks[t].Delta(), t});
+            if (!tracks[t].Done()) heap.push_back({tracks[t].Start() + tracks[t].Delta(), t});
         std::make_heap(heap.begin(), heap.end(), later);
         while (!heap.empty()) {
             std::pop_heap(heap.begin(), heap.end(), later);

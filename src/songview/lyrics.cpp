@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "model/track_starts.h"
 #include "text/song_text.h"
 
 namespace tamsel::songview {
@@ -28,10 +29,10 @@ std::optional<std::span<const std::uint8_t>> MetaText(std::span<const std::uint8
     return bytes.subspan(position, std::min<std::size_t>(length, bytes.size() - position));
 }
 
-std::vector<TextEvent> TextEvents(const CMidiTrack& track, std::uint8_t type)
+std::vector<TextEvent> TextEvents(const CMidiTrack& track, std::uint64_t start, std::uint8_t type)
 {
     std::vector<TextEvent> texts;
-    std::uint64_t tick = 0;
+    std::uint64_t tick = start;
     for (const CMidiObj& event : track.m_EventList) {
         tick += event.m_Delta;
         if (const auto text = MetaText(event.Data(), type)) texts.push_back({tick, *text});
@@ -102,14 +103,16 @@ std::size_t LyricLine::SungLength(std::uint64_t tick) const
 Lyrics ExtractLyrics(const CMidi& song)
 {
     std::vector<TextEvent> events;
-    for (const CMidiTrack& track : song.Tracks()) {
-        auto texts = TextEvents(track, 0x05);
+    const std::vector<std::uint64_t> starts = TrackStarts(song);
+    const auto tracks = song.Tracks();
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        auto texts = TextEvents(tracks[t], starts[t], 0x05);
         events.insert(events.end(), texts.begin(), texts.end());
     }
     const bool karaoke = events.empty();
     if (karaoke) {
-        for (const CMidiTrack& track : song.Tracks()) {
-            auto texts = TextEvents(track, 0x01);
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            auto texts = TextEvents(tracks[t], starts[t], 0x01);
             if (texts.size() > events.size()) events = std::move(texts);
         }
     }
@@ -124,7 +127,7 @@ Lyrics ExtractLyrics(const CMidi& song)
     // Karaoke files spread their "@" lines over the first tracks.
     if (karaoke) {
         for (const CMidiTrack& track : song.Tracks()) {
-            for (const TextEvent& event : TextEvents(track, 0x01)) {
+            for (const TextEvent& event : TextEvents(track, 0, 0x01)) {
                 if (!event.bytes.empty() && event.bytes[0] == '@') lyrics.headers.push_back(decode(event.bytes.subspan(1)));
             }
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "model/track_starts.h"
+
 namespace tamsel::songview {
 
 namespace {
@@ -60,10 +62,12 @@ NoteIndex NoteIndex::Build(const CMidi& song)
     events.reserve(total);
     // Where each track's events begin; each track's are in tick order.
     std::vector<std::size_t> trackBegin;
-    for (const CMidiTrack& track : song.Tracks()) {
+    const std::vector<std::uint64_t> starts = TrackStarts(song);
+    const auto tracks = song.Tracks();
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
         trackBegin.push_back(events.size());
-        std::uint64_t tick = 0;
-        for (const CMidiObj& event : track.m_EventList) {
+        std::uint64_t tick = starts[t];
+        for (const CMidiObj& event : tracks[t].m_EventList) {
             tick += event.m_Delta;
             index.m_EndTick = std::max(index.m_EndTick, tick);
             const auto bytes = event.Data();

@@ -33,7 +33,8 @@ struct ChannelSummary {
     int bankLsb = 0;
 };
 
-// The song's notes per channel, sorted by start, built once per song.
+// The song's notes per channel, sorted by start, built once per song (a
+// format 2 song's tracks one after another, as they play).
 // Note-ons pair with note-offs per channel and key, first in first out; a
 // note-on with velocity 0 is a note-off; notes still open end at the song's end.
 class NoteIndex {

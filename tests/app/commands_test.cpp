@@ -296,6 +296,27 @@ TEST_F(CommandsTest, ADamagedSmfShowsEachFaultOnceThenItsTexts)
     EXPECT_EQ(commands->Title(), u"Broken");
 }
 
+// A header of a format or SMPTE frame rate that does not exist is shown once,
+// in the window's words, and the song opens as it stands.
+TEST_F(CommandsTest, AnSmfWithAnUnknownFormatOrFrameRateSaysSo)
+{
+    struct Case {
+        std::size_t at;  // where the header's bytes are changed
+        std::string bytes;
+        const char* text;
+    };
+    for (const Case& c : {Case{8, std::string("\x00\x03", 2), "フォーマットエラー"},
+                          Case{12, std::string("\xE6\x28", 2), "SMPTEフレームレートエラー"}}) {
+        SCOPED_TRACE(c.text);
+        std::string smf = SmfFile("Odd", "");
+        smf.replace(c.at, c.bytes.size(), c.bytes);
+        dialogs.warnings.clear();
+        Open(Write("odd.mid", smf));
+        EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(c.text)));
+        EXPECT_EQ(commands->Title(), u"Odd");
+    }
+}
+
 TEST_F(CommandsTest, SavingWhereNoFileCanBeCreatedShowsTheMessage)
 {
     // A folder is not replaced by the song either.

@@ -167,6 +167,29 @@ TEST_F(CliTest, ConvertWarnsAboutFaultsAndStillWrites)
     EXPECT_TRUE(Exists("out.mid"));
 }
 
+// A header the reader does not know is reported once, and the song is read
+// and saved as it stands.
+TEST_F(CliTest, ConvertWarnsAboutAnUnknownFormatOrFrameRate)
+{
+    struct Case {
+        std::uint16_t format;
+        std::uint16_t division;
+        ReadFault fault;
+    };
+    for (const Case& c : {Case{3, 96, ReadFault::Format}, Case{1, 0xE628, ReadFault::FrameRate}}) {
+        SCOPED_TRACE(FaultText(c.fault));
+        CMidi song(2, c.division);
+        song.m_Header.m_Format = c.format;
+        song.AddMsgTail(0, 1, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
+        song.AddMsgTail(96, 1, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+        Write("odd.mid", WriteStandardMidi(song));
+        const Outcome outcome = Run({"convert", "odd.mid", "-o", "out.mid"});
+        EXPECT_EQ(outcome.exitCode, 3);
+        EXPECT_THAT(outcome.err, HasSubstr("warning: odd.mid: " + std::string(FaultText(c.fault)) + " (offset "));
+        EXPECT_EQ(Read("out.mid"), WriteStandardMidi(song));
+    }
+}
+
 // Every [%7] before a long text carries all of it, so this 2 MB file asks
 // for texts of 260 MB, past what one song may hold.
 TEST_F(CliTest, ConvertRefusesASongTooLargeToLoad)

@@ -222,6 +222,34 @@ TEST(SmfCorpusTest, BrokenFilesGiveTheirMessages)
     }
 }
 
+// The channel messages of a song, at their ticks.
+std::vector<TimedEvent> ChannelEvents(const CMidi& model)
+{
+    std::vector<TimedEvent> events;
+    for (const auto& track : Timed(model).tracks) {
+        for (const TimedEvent& event : track) {
+            if (event.bytes[0] < 0xF0) events.push_back(event);
+        }
+    }
+    return events;
+}
+
+// Each file with system common or real-time messages holds the scale of the
+// sound one around them, and says so ("You must hear a C-Major scale").
+TEST(SmfCorpusTest, IllegalMessagesLeaveTheScale)
+{
+    SKIP_WITHOUT_CORPUS();
+    std::vector<ReadFault> faults;
+    const std::vector<TimedEvent> scale = ChannelEvents(Read(ReadWholeFile(CorpusFolder() / "jazz__test-c-major-scale.mid"), faults));
+    ASSERT_TRUE(faults.empty());
+    ASSERT_EQ(scale.size(), 16u);
+    for (const auto& [name, expected] : BrokenFiles()) {
+        if (!name.starts_with("jazz__test-illegal-message-")) continue;
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ChannelEvents(Read(ReadWholeFile(CorpusFolder() / name), faults)), scale);
+    }
+}
+
 // Broken files of our own, in the shapes the corpus holds, so that a clone
 // without the corpus still checks them.
 struct BrokenFixture {

@@ -119,6 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{}, {}},
                  {{kFailed, 23}, {kTrack, 24}},
                  {1, 2, 0x60}},
+        // A skipped real-time message leaves the running status as it was.
+        ReadCase{"RunningStatusAcrossASkippedMessage",
+                 Mthd(0, 1) + Trk("00 90 3C 64  00 F8  60 3C 00" + kEot),
+                 {{"0: 90 3C 64", "96: 90 3C 00", "0: FF 2F 00"}},
+                 {{kFailed, 27}}},
         ReadCase{"RunningStatusDoesNotCrossTracks",
                  Mthd(1, 2) + kShortTrack + Trk("00 3C 00" + kEot),
                  {kShortTrackEvents, {}},
@@ -243,42 +248,72 @@ TEST(FaultTextTest, GivesTheSystemsMessages)
     EXPECT_EQ(FaultText(kTrack), "トラックチャンクエラー");
     EXPECT_EQ(FaultText(kFailed), "ファイルの読み込みに失敗しました。");
     EXPECT_EQ(FaultText(kCheck), "データチェックエラー");
+    EXPECT_EQ(FaultText(ReadFault::Format), "フォーマットエラー");
+    EXPECT_EQ(FaultText(ReadFault::FrameRate), "SMPTEフレームレートエラー");
 }
 
-class UnacceptedStatusTest : public ::testing::TestWithParam<int> {};
+struct SkippedMessage {
+    const char* name;
+    const char* bytes;  // status and what follows it, up to the next delta
+    int noteOffDelta = 0x10 + 0x20;
+};
 
-// System common and real-time status bytes have no place in a file: the
-// track ends there, without an event for them.
-TEST_P(UnacceptedStatusTest, EndsTheTrackWithAReadFailure)
+void PrintTo(const SkippedMessage& c, std::ostream* out) { *out << c.name; }
+
+class SkippedMessageTest : public ::testing::TestWithParam<SkippedMessage> {};
+
+// System common and real-time messages have no place in a file: each is
+// reported and skipped with its data bytes, and the rest of the track is
+// read, at the times it would have had.
+TEST_P(SkippedMessageTest, ReportsItAndReadsTheRestOfTheTrack)
 {
-    char status[4];
-    std::snprintf(status, sizeof status, "%02X", GetParam());
-    const std::vector<std::uint8_t> file = Hex(Mthd(0, 1) + Trk(kNote + "00 " + status + " 00" + kEot));
+    const std::vector<std::uint8_t> file =
+        Hex(Mthd(0, 1) + Trk(kNote + "10 " + GetParam().bytes + " 20 80 3C 00  00 3C 00" + kEot));
     CMidi song;
     CollectingDiagnostics diagnostics;
     ReadStandardMidi(file, song, diagnostics);
-    EXPECT_EQ(SongText(song), Tracks{{"0: 90 3C 64"}});
+    const std::string noteOff = std::to_string(GetParam().noteOffDelta) + ": 80 3C 00";
+    EXPECT_EQ(SongText(song), (Tracks{{"0: 90 3C 64", noteOff, "0: 80 3C 00", "0: FF 2F 00"}}));
     ASSERT_EQ(diagnostics.Reports().size(), 1u);
     EXPECT_EQ(diagnostics.Reports()[0].fault, kFailed);
     EXPECT_EQ(diagnostics.Reports()[0].offset, 27u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Smf, UnacceptedStatusTest,
-                         ::testing::Values(0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF8, 0xF9, 0xFA, 0xFB, 0xFC, 0xFD,
-                                           0xFE));
+INSTANTIATE_TEST_SUITE_P(
+    Smf, SkippedMessageTest,
+    ::testing::Values(SkippedMessage{"TimeCode", "F1 7F"}, SkippedMessage{"SongPosition", "F2 7F 7F"},
+                      SkippedMessage{"SongSelect", "F3 05"}, SkippedMessage{"UndefinedF4", "F4"},
+                      SkippedMessage{"UndefinedF5", "F5"}, SkippedMessage{"TuneRequest", "F6"},
+                      SkippedMessage{"Clock", "F8"}, SkippedMessage{"UndefinedF9", "F9"},
+                      SkippedMessage{"Start", "FA"}, SkippedMessage{"Continue", "FB"}, SkippedMessage{"Stop", "FC"},
+                      SkippedMessage{"UndefinedFD", "FD"}, SkippedMessage{"ActiveSensing", "FE"},
+                      // Several in a row: the next event takes all their deltas.
+                      SkippedMessage{"SeveralInARow", "F8 04 F1 05 04 FE", 0x10 + 4 + 4 + 0x20}),
+    [](const auto& info) { return std::string(info.param.name); });
 
+// Formats above 2 and SMPTE frame rates other than 24, 25, 29 and 30 are
+// reported, and the file is read and written back as it is all the same.
 TEST(SmfReaderTest, KeepsAnyHeaderValuesAndWritesThemBack)
 {
-    for (const std::uint16_t format : {0, 1, 2, 7}) {
-        for (const std::uint16_t division : {0x0060, 0x01E0, 0xE728}) {
+    for (const std::uint16_t format : {0, 1, 2, 3, 7}) {
+        for (const std::uint16_t division : {0x0060, 0x01E0, 0xE828, 0xE728, 0xE350, 0xE250, 0xE628, 0x8001, 0xFF01}) {
+            SCOPED_TRACE(HexText(Hex(Mthd(format, 2, division))));
             const std::string header = Mthd(format, 2, division);
             const std::vector<std::uint8_t> file = Hex(header + kShortTrack + kShortTrack);
             CMidi song;
             CollectingDiagnostics diagnostics;
             ReadStandardMidi(file, song, diagnostics);
-            EXPECT_TRUE(diagnostics.Empty());
+            Faults expected;
+            if (format > 2) expected.emplace_back(ReadFault::Format, 8);
+            if ((division & 0x8000) != 0 && division != 0xE828 && division != 0xE728 && division != 0xE350 &&
+                division != 0xE250)
+                expected.emplace_back(ReadFault::FrameRate, 12);
+            Faults faults;
+            for (const Diagnostic& d : diagnostics.Reports()) faults.emplace_back(d.fault, d.offset);
+            EXPECT_EQ(faults, expected);
             EXPECT_EQ(song.m_Header.m_Format, format);
             EXPECT_EQ(song.m_Header.m_Division, division);
+            EXPECT_EQ(SongText(song), (Tracks{kShortTrackEvents, kShortTrackEvents}));
             EXPECT_EQ(HexText(WriteStandardMidi(song)), HexText(file));
         }
     }

@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "playback/timed_song.h"
+#include "io/file.h"
 #include "model/hex_bytes.h"
 #include "model/smf_codec.h"
 #include "test_support.h"
@@ -177,6 +180,8 @@ struct FileCase {
     const char* tracks;  // hex of the track chunks, after a header for `trackCount` tracks
     int trackCount;
     bool clean;
+    const char* format = "00 01";
+    const char* division = "01 E0";
 };
 
 class CleanFileTest : public ::testing::TestWithParam<FileCase> {};
@@ -186,7 +191,8 @@ class CleanFileTest : public ::testing::TestWithParam<FileCase> {};
 TEST_P(CleanFileTest, PlaysAsTheModelOrDeclines)
 {
     const FileCase& c = GetParam();
-    const Bytes file = test::Hex(std::string("4D 54 68 64 00 00 00 06 00 01 00 0") + std::to_string(c.trackCount) + " 01 E0" + c.tracks);
+    const Bytes file = test::Hex(std::string("4D 54 68 64 00 00 00 06 ") + c.format + " 00 0" + std::to_string(c.trackCount) +
+                                 " " + c.division + c.tracks);
     const std::optional<TimedSong> direct = TimedSong::FromCleanFile(file);
     if (!c.clean) {
         EXPECT_FALSE(direct.has_value());
@@ -218,9 +224,68 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"EventsAfterTheEnd", TRACK "08  00 FF 2F 00  00 90 3C 40", 1, false},
         FileCase{"FewerTracksThanDeclared", TRACK "04  00 FF 2F 00", 2, false},
         FileCase{"BytesAfterTheLastTrack", TRACK "04  00 FF 2F 00  00 00", 1, false},
-        FileCase{"LengthPastTheChunk", TRACK "08  00 F0 7F 43  00 FF 2F 00", 1, false}),
+        FileCase{"LengthPastTheChunk", TRACK "08  00 F0 7F 43  00 FF 2F 00", 1, false},
+        FileCase{"Smpte25", TRACK "0C  00 90 3C 40  60 80 3C 00  00 FF 2F 00", 1, true, "00 00", "E7 28"},
+        FileCase{"SmpteAt26Frames", TRACK "0C  00 90 3C 40  60 80 3C 00  00 FF 2F 00", 1, false, "00 00", "E6 28"},
+        FileCase{"FormatThree", TRACK "0C  00 90 3C 40  60 80 3C 00  00 FF 2F 00", 1, false, "00 03"},
+        // Its tracks play one after another: the model's timing does that.
+        FileCase{"FormatTwo",
+                 TRACK "0C  00 90 3C 40  60 80 3C 00  00 FF 2F 00" TRACK "0C  00 90 3E 40  60 80 3E 00  00 FF 2F 00",
+                 2, false, "00 02"}),
     [](const auto& info) { return info.param.name; });
 #undef TRACK
+
+// The tracks of a format 2 song are patterns played one after another, each
+// from where the one before ends, each at its own tempo: one that sets none
+// plays at the default, whatever the pattern before it set.
+TEST(TimedSongTest, PlaysTheTracksOfAFormat2SongOneAfterAnother)
+{
+    CMidi song(3, 480);
+    song.m_Header.m_Format = 2;
+    const Bytes end{0xFF, 0x2F, 0x00};
+    song.InsertMsg(0, 0, Tempo(250'000));
+    song.InsertMsg(0, 0, kOn);
+    song.InsertMsg(480, 0, kOff);
+    song.InsertMsg(960, 0, end);
+    song.InsertMsg(0, 1, Bytes{0x91, 62, 100});
+    song.InsertMsg(480, 1, end);
+    song.InsertMsg(0, 2, Tempo(1'000'000));
+    song.InsertMsg(0, 2, Bytes{0x92, 64, 100});
+    song.InsertMsg(480, 2, end);
+    const TimedSong timed = TimedSong::FromSong(song);
+    ExpectEvents(timed, {{0, kOn}, {250, kOff}, {500, {0x91, 62, 100}}, {1000, {0x92, 64, 100}}});
+    EXPECT_EQ(timed.Timeline().LengthTicks(), 960u + 480u + 480u);
+    EXPECT_EQ(timed.Length(), std::chrono::milliseconds(2000));
+    EXPECT_EQ(TimedSong::LengthOf(song), timed.Length());
+
+    // As format 1 the same tracks play together.
+    song.m_Header.m_Format = 1;
+    EXPECT_EQ(TimedSong::FromSong(song).Time(2), nanoseconds(0));
+}
+
+// The corpus's format 2 file says "Two scales in two tracks must play sequentially".
+TEST(TimedSongTest, PlaysTheCorpusFormat2ScalesInTurn)
+{
+    const char* overridden = std::getenv("TAMSEL_SMF_CORPUS");
+    const std::filesystem::path path =
+        std::filesystem::path(overridden != nullptr ? overridden : TAMSEL_SMF_CORPUS) / "jazz__test-2-tracks-type-2.mid";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "no SMF corpus file at " << path << " (it lies beside the repository in CI)";
+    const std::string bytes = ReadWholeFile(path);
+    CMidi song;
+    CollectingDiagnostics faults;
+    ReadStandardMidi({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, song, faults);
+    ASSERT_TRUE(faults.Empty());
+    const TimedSong timed = TimedSong::FromSong(song);
+    std::optional<nanoseconds> firstEnds;
+    std::optional<nanoseconds> secondStarts;
+    for (std::size_t i = 0; i < timed.Size(); ++i) {
+        const std::uint8_t status = timed.Message(i)[0];
+        if (status == 0x80) firstEnds = timed.Time(i);
+        if (status == 0x91 && !secondStarts) secondStarts = timed.Time(i);
+    }
+    ASSERT_TRUE(firstEnds && secondStarts);
+    EXPECT_GT(*secondStarts, *firstEnds);
+}
 
 TEST(TimedSongTest, EmptySongHasNoEventsAndNoLength)
 {

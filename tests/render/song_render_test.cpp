@@ -40,6 +40,20 @@ CMidi WoodBlocks(std::vector<std::uint32_t> ticks, std::vector<std::pair<std::ui
     return song;
 }
 
+// A format 2 song: patterns that play one after another, each of wood block
+// hits at the given ticks and ended 480 ticks after its last.
+CMidi WoodBlockPatterns(const std::vector<std::vector<std::uint32_t>>& patterns)
+{
+    CMidi song(static_cast<std::uint16_t>(patterns.size()), 480);
+    song.m_Header.m_Format = 2;
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        const CMidi pattern = WoodBlocks(patterns[p]);
+        for (const CMidiObj& event : pattern.Tracks()[0].m_EventList)
+            song.AddMsgTail(event.m_Delta, static_cast<int>(p), event.Data());
+    }
+    return song;
+}
+
 // A flute (nearly a sine) on `key`, held for `ticks`.
 CMidi Flute(std::uint8_t key, std::uint32_t ticks = 1920)
 {
@@ -63,6 +77,8 @@ TEST(SongRenderTest, NotesStartWithinAMillisecondOfTheirTime)
         // 60 bpm from tick 480 on: 480 ticks a second there.
         {"tempo change", WoodBlocks({0, 480, 720, 1201}, {{480, 1'000'000}}), 1.0, 44100, {0, 0.5, 1.0, 0.5 + 721 / 480.0}},
         {"twice as fast", WoodBlocks({0, 317, 700, 1333, 1920}), 2.0, 44100, {0, 317 / 1920.0, 700 / 1920.0, 1333 / 1920.0, 1.0}},
+        // The second pattern starts when the first ends, 960 ticks in.
+        {"format 2 patterns in turn", WoodBlockPatterns({{0, 317}, {0, 700}}), 1.0, 44100, {0, 317 / 960.0, 797 / 960.0, 1497 / 960.0}},
     };
     for (const OnsetCase& c : cases) {
         SCOPED_TRACE(c.name);

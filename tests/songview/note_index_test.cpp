@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "song_builder.h"
+#include "model/song_timeline.h"
+#include "songview/lyrics.h"
 #include "songview/note_index.h"
 
 namespace tamsel::songview::test {
@@ -66,6 +68,39 @@ TEST(NoteIndexTest, KeepsNotesOfManyTracksInStartOrder)
                                {200, 0, On(0, 52)}, {210, 0, Off(0, 52)}},
                               500, 3);
     ExpectNotes(NoteIndex::Build(song), 0, {{100, 300, 51, 100}, {200, 10, 52, 100}, {300, 10, 50, 100}});
+}
+
+// A format 2 song's tracks are patterns played one after another: the view
+// lays each after the end of the one before, with its own time signature
+// from a bar of its own, and its words at their time.
+TEST(NoteIndexTest, LaysTheTracksOfAFormat2SongEndToEnd)
+{
+    CMidi song(2, 480);
+    song.m_Header.m_Format = 2;
+    const Bytes end{0xFF, 0x2F, 0x00};
+    song.InsertMsg(0, 0, Bytes{0xFF, 0x58, 0x04, 0x03, 0x02, 0x18, 0x08});  // 3/4
+    song.InsertMsg(0, 0, On(0, 60));
+    song.InsertMsg(480, 0, Off(0, 60));
+    song.InsertMsg(1000, 0, end);  // in the middle of the first bar
+    song.InsertMsg(0, 1, Bytes{0xFF, 0x05, 0x02, 'l', 'a'});
+    song.InsertMsg(0, 1, On(0, 62));
+    song.InsertMsg(240, 1, Off(0, 62));
+    song.InsertMsg(480, 1, end);
+
+    const NoteIndex index = NoteIndex::Build(song);
+    ExpectNotes(index, 0, {{0, 480, 60, 100}, {1000, 240, 62, 100}});
+    EXPECT_EQ(index.EndTick(), 1480u);
+
+    const SongTimeline timeline = SongTimeline::FromSong(song);
+    EXPECT_EQ(timeline.LengthTicks(), 1480u);
+    EXPECT_EQ(timeline.BarBeatAt(999), (BarBeat{1, 3, 39}));
+    EXPECT_EQ(timeline.BarBeatAt(1000), (BarBeat{2, 1, 0}));
+    EXPECT_EQ(timeline.BarStart(2), 1000u);
+    EXPECT_EQ(timeline.BarBeatAt(1000 + 4 * 480), (BarBeat{3, 1, 0}));  // back in 4/4
+
+    const Lyrics lyrics = ExtractLyrics(song);
+    ASSERT_EQ(lyrics.lines.size(), 1u);
+    EXPECT_EQ(lyrics.lines[0].ticks, (std::vector<std::uint32_t>{1000}));
 }
 
 TEST(NoteIndexTest, SummarisesEachChannel)
