@@ -39,177 +39,26 @@ private:
     std::size_t m_Index = 0;
 };
 
-// The events of one track chunk of a Standard MIDI File, decoded in place.
-// Anything the file reader would report as a fault stops it with Bad() set;
-// it reads only files as clean as the ones we write.
-class ChunkTrack {
-public:
-    explicit ChunkTrack(std::span<const std::uint8_t> chunk) : m_Chunk(chunk) { Decode(); }
-    // Only files whose tracks all play from the start are read this way.
-    [[nodiscard]] static std::uint64_t Start() { return 0; }
-    [[nodiscard]] bool Done() const { return m_Done; }
-    [[nodiscard]] bool Bad() const { return m_Bad; }
-    [[nodiscard]] std::uint32_t Delta() const { return m_Delta; }
-    [[nodiscard]] std::span<const std::uint8_t> Data() const
-    {
-        if (m_Running) return {m_Message.data(), m_Length};
-        return m_Chunk.subspan(m_Start, m_Length);
-    }
-    void Advance()
-    {
-        if (m_Ended) {
-            m_Done = true;
-            // The end of the track must be the end of the chunk.
-            m_Bad = m_Bad || m_Position != m_Chunk.size();
-            return;
-        }
-        Decode();
-    }
-
-private:
-    void Fail()
-    {
-        m_Bad = true;
-        m_Done = true;
-    }
-    std::optional<std::uint32_t> Number()
-    {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4 && m_Position < m_Chunk.size(); ++i) {
-            const std::uint8_t byte = m_Chunk[m_Position++];
-            value = (value << 7) | (byte & 0x7F);
-            if ((byte & 0x80) == 0) return value;
-        }
-        return std::nullopt;
-    }
-    void Decode()
-    {
-        const auto delta = Number();
-        if (!delta || m_Position >= m_Chunk.size()) return Fail();
-        m_Delta = *delta;
-        const std::size_t start = m_Position;
-        std::uint8_t status = m_Chunk[m_Position];
-        m_Running = status < 0x80;
-        if (m_Running) {
-            if (m_RunningStatus == 0) return Fail();
-            status = m_RunningStatus;
-        } else {
-            ++m_Position;
-        }
-        if (status < 0xF0) {
-            const std::size_t dataBytes = ChannelMessageLength(status) - 1;
-            if (m_Chunk.size() - m_Position < dataBytes) return Fail();
-            m_RunningStatus = status;
-            if (m_Running) {
-                m_Message = {status, m_Chunk[m_Position], dataBytes > 1 ? m_Chunk[m_Position + 1] : std::uint8_t{0}};
-                m_Length = dataBytes + 1;
-            } else {
-                m_Start = start;
-                m_Length = dataBytes + 1;
-            }
-            m_Position += dataBytes;
-            return;
-        }
-        if (status != 0xF0 && status != 0xF7 && status != 0xFF) return Fail();
-        if (status == 0xFF && m_Position++ >= m_Chunk.size()) return Fail();
-        const auto length = Number();
-        if (!length || m_Chunk.size() - m_Position < *length) return Fail();
-        m_Position += *length;
-        m_Start = start;
-        m_Length = m_Position - start;
-        m_Ended = status == 0xFF && m_Chunk[start + 1] == 0x2F;
-    }
-
-    std::span<const std::uint8_t> m_Chunk;
-    std::size_t m_Position = 0;
-    std::uint8_t m_RunningStatus = 0;
-    // The current event: in the chunk, or rebuilt here under running status.
-    std::uint32_t m_Delta = 0;
-    std::size_t m_Start = 0;
-    std::size_t m_Length = 0;
-    bool m_Running = false;
-    std::array<std::uint8_t, 3> m_Message{};
-    bool m_Ended = false;
-    bool m_Done = false;
-    bool m_Bad = false;
-};
-
-// The track chunks of a file as clean as the ones we write: header, then the
-// declared number of track chunks and nothing else, all of them played from
-// the start (format 0 or 1). Empty when it is not.
-std::vector<ChunkTrack> CleanChunks(std::span<const std::uint8_t> file, std::uint16_t& division)
-{
-    const auto word32 = [&](std::size_t at) {
-        return static_cast<std::uint32_t>(file[at] << 24 | file[at + 1] << 16 | file[at + 2] << 8 | file[at + 3]);
-    };
-    std::vector<ChunkTrack> tracks;
-    if (file.size() < 14 || std::memcmp(file.data(), "MThd", 4) != 0 || word32(4) != 6) return tracks;
-    const std::size_t format = file[8] << 8 | file[9];
-    const std::size_t count = file[10] << 8 | file[11];
-    division = static_cast<std::uint16_t>(file[12] << 8 | file[13]);
-    if (format > 1 || !IsKnownDivision(division)) return tracks;
-    std::size_t position = 14;
-    for (std::size_t t = 0; t < count; ++t) {
-        if (file.size() - position < 8 || std::memcmp(file.data() + position, "MTrk", 4) != 0) return {};
-        const std::uint32_t length = word32(position + 4);
-        position += 8;
-        if (file.size() - position < length) return {};
-        tracks.emplace_back(file.subspan(position, length));
-        position += length;
-    }
-    if (position != file.size() || tracks.empty()) return {};
-    return tracks;
-}
-
 // What one pass over the song finds before any message is placed.
 struct SongOutline {
     std::size_t messageBytes = 0;  // upper bounds of what the messages take
     std::size_t messageCount = 0;
-    // Gathered for files read straight; the model's timeline reads its own.
-    std::vector<TempoChange> tempos;
-    std::vector<MeterChange> meters;
-    std::uint64_t lastTick = 0;
-    bool faulty = false;  // a track chunk holds something the file reader reports
 };
-
-// The data bytes of meta event `type`, or an empty span.
-std::span<const std::uint8_t> MetaBody(std::span<const std::uint8_t> data, std::uint8_t type)
-{
-    if (data.size() < 3 || data[0] != 0xFF || data[1] != type) return {};
-    std::size_t position = 2;
-    const auto length = DecodeVlq(data, position);
-    if (!length || *length > data.size() - position) return {};
-    return data.subspan(position, *length);
-}
 
 template <typename Track>
 SongOutline Outline(std::vector<Track> tracks)
 {
     SongOutline outline;
     for (Track& track : tracks) {
-        std::uint64_t tick = track.Start();
         for (; !track.Done(); track.Advance()) {
-            tick += track.Delta();
             const auto data = track.Data();
             if (data.empty()) continue;
             if (data[0] != 0xFF) {
                 // A sysex body closed by us gains one byte.
                 outline.messageBytes += data.size() + 1;
                 ++outline.messageCount;
-                continue;
-            }
-            if constexpr (std::is_same_v<Track, ChunkTrack>) {
-                // As the model's timeline reads them.
-                if (const auto body = MetaBody(data, 0x51); body.size() >= 3) {
-                    const std::uint32_t tempo = (body[0] << 16) | (body[1] << 8) | body[2];
-                    if (tempo > 0) outline.tempos.push_back({tick, tempo});
-                } else if (const auto meter = MetaBody(data, 0x58); meter.size() >= 2 && meter[0] > 0) {
-                    outline.meters.push_back({tick, 0, meter[0], std::min<std::uint8_t>(meter[1], 6)});
-                }
             }
         }
-        outline.lastTick = std::max(outline.lastTick, tick);
-        if constexpr (std::is_same_v<Track, ChunkTrack>) outline.faulty = outline.faulty || track.Bad();
     }
     return outline;
 }
@@ -359,18 +208,6 @@ TimedSong TimedSong::FromSong(const CMidi& song)
     std::vector<ModelTrack> tracks = ModelTracks(song);
     const SongOutline outline = Outline(tracks);
     return Builder::Build(std::move(tracks), SongTimeline::FromSong(song), outline);
-}
-
-std::optional<TimedSong> TimedSong::FromCleanFile(std::span<const std::uint8_t> file)
-{
-    std::uint16_t division = 0;
-    std::vector<ChunkTrack> tracks = CleanChunks(file, division);
-    if (tracks.empty()) return std::nullopt;
-    // The first pass finds any fault before a message is placed.
-    SongOutline outline = Outline(tracks);
-    if (outline.faulty) return std::nullopt;
-    SongTimeline timeline = SongTimeline::FromMaps(division, std::move(outline.tempos), std::move(outline.meters), outline.lastTick);
-    return Builder::Build(std::move(tracks), std::move(timeline), outline);
 }
 
 void TimedSong::BuildChase()

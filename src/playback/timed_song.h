@@ -44,11 +44,6 @@ public:
     // carry when those begin with a status byte; a system-exclusive message
     // divided into packets is sent whole, at its first packet's time.
     static TimedSong FromSong(const CMidi& song);
-    // The same straight from the bytes of a Standard MIDI File, without the
-    // model in between; nothing when the file has anything the file reader
-    // would report as a fault, or is of format 2 (FromSong of what it reads
-    // plays those).
-    static std::optional<TimedSong> FromCleanFile(std::span<const std::uint8_t> file);
 
     // The song's tempo and time-signature maps, for positions in ticks and bars.
     [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }

@@ -175,65 +175,6 @@ INSTANTIATE_TEST_SUITE_P(
         PacketCase{"UnfinishedAtTheEnd", {{0, {0xF0, 0x02, 0x43, 0x12}}, {10, {0xF7, 0x01, 0x00}}}, {{0, {0xF0, 0x43, 0x12, 0x00, 0xF7}}}}),
     [](const auto& info) { return info.param.name; });
 
-struct FileCase {
-    const char* name;
-    const char* tracks;  // hex of the track chunks, after a header for `trackCount` tracks
-    int trackCount;
-    bool clean;
-    const char* format = "00 01";
-    const char* division = "01 E0";
-};
-
-class CleanFileTest : public ::testing::TestWithParam<FileCase> {};
-
-// Read straight from the file, a clean song plays exactly as through the
-// model; a file with faults is left to the model's reader.
-TEST_P(CleanFileTest, PlaysAsTheModelOrDeclines)
-{
-    const FileCase& c = GetParam();
-    const Bytes file = test::Hex(std::string("4D 54 68 64 00 00 00 06 ") + c.format + " 00 0" + std::to_string(c.trackCount) +
-                                 " " + c.division + c.tracks);
-    const std::optional<TimedSong> direct = TimedSong::FromCleanFile(file);
-    if (!c.clean) {
-        EXPECT_FALSE(direct.has_value());
-        return;
-    }
-    ASSERT_TRUE(direct.has_value());
-    CMidi song;
-    CollectingDiagnostics faults;
-    ReadStandardMidi(file, song, faults);
-    ASSERT_TRUE(faults.Empty());
-    const TimedSong model = TimedSong::FromSong(song);
-    EXPECT_EQ(direct->Length(), model.Length());
-    const auto expected = Flatten(model);
-    ASSERT_FALSE(expected.empty());
-    ExpectEvents(*direct, expected);
-}
-
-#define TRACK "4D 54 72 6B 00 00 00 "
-INSTANTIATE_TEST_SUITE_P(
-    TimedSongTest, CleanFileTest,
-    ::testing::Values(
-        FileCase{"RunningStatusAndTempo",
-                 TRACK "16  00 FF 51 03 07 A1 20  00 90 3C 40  60 3E 40  60 80 3C 00  00 FF 2F 00" TRACK
-                       "0C  00 C1 05  83 60 91 40 40  00 FF 2F 00",
-                 2, true},
-        FileCase{"DividedSystemExclusive", TRACK "0F  00 F0 03 43 12 00  0A F7 02 01 F7  00 FF 2F 00", 1, true},
-        FileCase{"NoEndOfTrack", TRACK "04  00 90 3C 40", 1, false},
-        FileCase{"DataByteFirst", TRACK "07  00 3C 40  00 FF 2F 00", 1, false},
-        FileCase{"EventsAfterTheEnd", TRACK "08  00 FF 2F 00  00 90 3C 40", 1, false},
-        FileCase{"FewerTracksThanDeclared", TRACK "04  00 FF 2F 00", 2, false},
-        FileCase{"BytesAfterTheLastTrack", TRACK "04  00 FF 2F 00  00 00", 1, false},
-        FileCase{"LengthPastTheChunk", TRACK "08  00 F0 7F 43  00 FF 2F 00", 1, false},
-        FileCase{"Smpte25", TRACK "0C  00 90 3C 40  60 80 3C 00  00 FF 2F 00", 1, true, "00 00", "E7 28"},
-        FileCase{"SmpteAt26Frames", TRACK "0C  00 90 3C 40  60 80 3C 00  00 FF 2F 00", 1, false, "00 00", "E6 28"},
-        FileCase{"FormatThree", TRACK "0C  00 90 3C 40  60 80 3C 00  00 FF 2F 00", 1, false, "00 03"},
-        // Its tracks play one after another: the model's timing does that.
-        FileCase{"FormatTwo",
-                 TRACK "0C  00 90 3C 40  60 80 3C 00  00 FF 2F 00" TRACK "0C  00 90 3E 40  60 80 3E 00  00 FF 2F 00",
-                 2, false, "00 02"}),
-    [](const auto& info) { return info.param.name; });
-#undef TRACK
 
 // The tracks of a format 2 song are patterns played one after another, each
 // from where the one before ends, each at its own tempo: one that sets none
