@@ -12,6 +12,9 @@ enum class ReadFault : std::uint8_t {
     TrackChunk,   // no track chunk where one is due
     ReadFailed,   // an event that cannot be read, or the file ends too soon
     DataCheck,    // a track's events do not add up to its declared length
+    RiffChunk,          // an .rmi file's RIFF chunks run past its end, or hold no song
+    EmbeddedSoundFont,  // an .rmi file's own SoundFont is broken; the chosen one plays
+    EmbeddedDls,        // an .rmi file's DLS bank is left out; the chosen SoundFont plays
 };
 
 // The user-facing text of a fault (UTF-8).
