@@ -167,11 +167,14 @@ std::optional<Playlist> ReadPlaylistText(std::string_view text, const fs::path& 
     PlaylistEntry pending;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+        // Lines end with LF, CRLF or a lone CR.
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (end != std::string_view::npos && line.data()[line.size()] == '\r' && text.starts_with('\n')) {
+            text.remove_prefix(1);
+        }
         ++lineNumber;
-        if (line.ends_with('\r')) line.remove_suffix(1);
         if (IsBlank(line)) continue;
         if (line.starts_with('#')) {
             if (line.starts_with(kInfoTag)) {

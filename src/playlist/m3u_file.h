@@ -12,12 +12,13 @@ namespace tamsel {
 
 class TemporaryFileWatch;
 
-// Reads the text of an .m3u or .m3u8 list (UTF-8 either way) kept at
-// `listPath`: relative lines are taken from the list's folder, `#EXTINF`
-// gives the next entry its length and title, other comments are skipped. A
-// line naming the list itself, a folder, a FIFO or device, or a URL other
-// than file:// is left out and reported; a missing file stays in the list.
-// A list past `limits` is refused whole: reported, and nothing returned.
+// Reads the text of an .m3u or .m3u8 list (UTF-8 either way; lines end with
+// LF, CRLF or CR) kept at `listPath`: relative lines are taken from the
+// list's folder, `#EXTINF` gives the next entry its length and title, other
+// comments are skipped. A line naming the list itself, a folder, a FIFO or
+// device, or a URL other than file:// is left out and reported; a missing
+// file stays in the list. A list past `limits` is refused whole: reported,
+// and nothing returned.
 [[nodiscard]] std::optional<Playlist> ReadPlaylistText(std::string_view text, const std::filesystem::path& listPath,
                                                        PlaylistDiagnosticsSink& diagnostics,
                                                        const PlaylistLimits& limits = {});

@@ -73,6 +73,19 @@ TEST_F(M3uFileTest, ReadsEntriesTitlesAndLengths)
     EXPECT_TRUE(m_Faults.Reports().empty());
 }
 
+// A lone CR once stayed inside a title, which then came back from a save
+// with a space in its place.
+TEST_F(M3uFileTest, LoneCarriageReturnEndsALine)
+{
+    const auto list = ReadPlaylistText("#EXTINF:5,One\rone.mid\r\rtwo.mid\r\n", m_List, m_Faults);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Entries(), (std::vector<PlaylistEntry>{{m_Folder / "one.mid", "One", 5s},
+                                                           {m_Folder / "two.mid", std::nullopt, std::nullopt}}));
+    const auto back = ReadPlaylistText(WritePlaylistText(*list, m_List), m_List, m_Faults);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->Entries(), list->Entries());
+}
+
 // Lines that cannot be songs are left out and named by line; the songs
 // around them stay, a missing song among them.
 TEST_F(M3uFileTest, LeavesOutTheListItselfFoldersFifosAndUrls)
