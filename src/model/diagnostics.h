@@ -13,8 +13,11 @@ enum class ReadFault : std::uint8_t {
     TrackChunk,   // no track chunk where one is due
     ReadFailed,   // an event that cannot be read, or the file ends too soon
     DataCheck,    // a track's events do not add up to its declared length
-    Format,       // a format other than 0, 1 and 2; the tracks are read all the same
-    FrameRate,    // an SMPTE division of other than 24, 25, 29 or 30 frames a second
+    Format,             // a format other than 0, 1 and 2; the tracks are read all the same
+    FrameRate,          // an SMPTE division of other than 24, 25, 29 or 30 frames a second
+    RiffChunk,          // an .rmi file's RIFF chunks run past its end, or hold no song
+    EmbeddedSoundFont,  // an .rmi file's own SoundFont is broken; the chosen one plays
+    EmbeddedDls,        // an .rmi file's DLS bank is left out; the chosen SoundFont plays
 };
 
 inline constexpr std::size_t kReadFaultCount = 6;

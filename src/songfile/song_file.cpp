@@ -25,10 +25,48 @@ constexpr std::string_view kPellomarMagic = "PLMR";
 
 std::u16string DisplayName(const std::filesystem::path& path) { return Utf8ToUtf16(path.filename().string()); }
 
+// Passes faults on with offsets in the whole file rather than in the part read.
+class OffsetDiagnostics final : public DiagnosticsSink {
+public:
+    OffsetDiagnostics(DiagnosticsSink& target, std::uint64_t offset) : m_Target(target), m_Offset(offset) {}
+    void Report(const Diagnostic& diagnostic) override { m_Target.Report({diagnostic.fault, diagnostic.offset + m_Offset}); }
+
+private:
+    DiagnosticsSink& m_Target;
+    std::uint64_t m_Offset;
+};
+
+void ReadSmfSong(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song, SongTexts& texts,
+                 DiagnosticsSink& diagnostics)
+{
+    ReadStandardMidi(bytes, song, diagnostics);
+    texts.title = DecodeSmfText(song.GetTitle());
+    if (texts.title.empty()) texts.title = fileName;
+    texts.copyright = DecodeSmfText(song.GetCopyRight());
+}
+
+SongKind ReadRiffMidiSong(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song,
+                          SongTexts& texts, DiagnosticsSink& diagnostics, SongExtras& extras)
+{
+    const RiffMidiRead read = ReadRiffMidi(bytes);
+    if (!read.contents) {
+        diagnostics.Report({ReadFault::RiffChunk, read.faultOffset});
+        return SongKind::Neither;
+    }
+    const RiffMidi& contents = *read.contents;
+    OffsetDiagnostics inFile(diagnostics, contents.smf.offset);
+    ReadSmfSong(bytes.subspan(contents.smf.offset, contents.smf.length), fileName, song, texts, inFile);
+    extras.embeddedSoundFont = contents.soundFont;
+    if (contents.soundFontBroken) diagnostics.Report({ReadFault::EmbeddedSoundFont, 0});
+    if (contents.dlsLeftOut) diagnostics.Report({ReadFault::EmbeddedDls, 0});
+    return SongKind::RiffMidi;
+}
+
 }  // namespace
 
 SongKind DetectSongKind(std::span<const std::uint8_t> firstBytes) noexcept
 {
+    if (IsRiffMidi(firstBytes)) return SongKind::RiffMidi;
     if (firstBytes.size() < 4) return SongKind::Neither;
     const std::string_view magic(reinterpret_cast<const char*>(firstBytes.data()), 4);
     if (magic == kSmfMagic) return SongKind::StandardMidi;
@@ -39,12 +77,19 @@ SongKind DetectSongKind(std::span<const std::uint8_t> firstBytes) noexcept
 SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song, SongTexts& texts,
                        DiagnosticsSink& diagnostics, std::uint64_t memoryLimit)
 {
+    SongExtras ignored;
+    return LoadSongBytes(bytes, fileName, song, texts, diagnostics, ignored, memoryLimit);
+}
+
+SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song, SongTexts& texts,
+                       DiagnosticsSink& diagnostics, SongExtras& extras, std::uint64_t memoryLimit)
+{
+    extras = {};
     const SongKind kind = DetectSongKind(bytes);
     if (kind == SongKind::StandardMidi) {
-        ReadStandardMidi(bytes, song, diagnostics);
-        texts.title = DecodeSmfText(song.GetTitle());
-        if (texts.title.empty()) texts.title = fileName;
-        texts.copyright = DecodeSmfText(song.GetCopyRight());
+        ReadSmfSong(bytes, fileName, song, texts, diagnostics);
+    } else if (kind == SongKind::RiffMidi) {
+        return ReadRiffMidiSong(bytes, fileName, song, texts, diagnostics, extras);
     } else if (kind == SongKind::Pellomar) {
         // The file's bytes and their UTF-16 text stay while the song is made.
         SongBudget budget(memoryLimit);
@@ -66,12 +111,21 @@ SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view 
 SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics,
                       std::uint64_t memoryLimit)
 {
+    SongExtras ignored;
+    return OpenSongFile(path, song, texts, diagnostics, ignored, memoryLimit);
+}
+
+SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics,
+                      SongExtras& extras, std::uint64_t memoryLimit)
+{
+    extras = {};
     File file = File::OpenForReading(path);
-    std::array<std::uint8_t, 4> magic{};
+    // Enough for "RIFF" <length> "RMID"; the other kinds need the first four.
+    std::array<std::uint8_t, 12> magic{};
     const std::size_t got = file.Read(magic.data(), magic.size());
     if (DetectSongKind(std::span(magic.data(), got)) == SongKind::Neither) return SongKind::Neither;
     const MappedFile contents(file);
-    return LoadSongBytes(contents.Bytes(), DisplayName(path), song, texts, diagnostics, memoryLimit);
+    return LoadSongBytes(contents.Bytes(), DisplayName(path), song, texts, diagnostics, extras, memoryLimit);
 }
 
 std::string DiagnosticMessage(const Diagnostic& diagnostic)

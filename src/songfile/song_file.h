@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -9,13 +10,15 @@
 #include "model/diagnostics.h"
 #include "model/midi.h"
 #include "model/song_budget.h"
+#include "songfile/riff_midi.h"
 
 namespace tamsel {
 
 class TemporaryFileWatch;
 
-// The two kinds of song file, told apart by their first four bytes.
-enum class SongKind { Neither, StandardMidi, Pellomar };
+// The kinds of song file, told apart by their first bytes. An .rmi file
+// (RiffMidi) is a Standard MIDI File in a RIFF wrapping.
+enum class SongKind { Neither, StandardMidi, Pellomar, RiffMidi };
 
 [[nodiscard]] SongKind DetectSongKind(std::span<const std::uint8_t> firstBytes) noexcept;
 
@@ -32,13 +35,29 @@ struct SongTexts {
 // to `diagnostics`. Throws FileError when the file cannot be opened or read,
 // and SongTooLarge when a Pellomar song would take more memory than
 // `memoryLimit` (see SongBudget); `song` and `texts` are then left as they were.
+// An .rmi file opens as the SMF inside it; a broken wrapping is reported
+// and the file counts as neither kind.
 SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics,
                       std::uint64_t memoryLimit = SongBudget::MachineLimit());
+
+// What a song file brings beside the song.
+struct SongExtras {
+    // Where in the file an .rmi file keeps the SoundFont made for it (the
+    // bytes of an .sf2 file), when it has a sound one.
+    std::optional<ByteRange> embeddedSoundFont;
+};
+
+// The same, telling also of `extras`.
+SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics,
+                      SongExtras& extras, std::uint64_t memoryLimit = SongBudget::MachineLimit());
 
 // The same for a file's whole contents already in memory; `fileName` (name
 // and extension, no folder) is the title's fallback.
 SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song, SongTexts& texts,
                        DiagnosticsSink& diagnostics, std::uint64_t memoryLimit = SongBudget::MachineLimit());
+SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song, SongTexts& texts,
+                       DiagnosticsSink& diagnostics, SongExtras& extras,
+                       std::uint64_t memoryLimit = SongBudget::MachineLimit());
 
 // A read fault as the user sees it: the Japanese text, then the file offset.
 [[nodiscard]] std::string DiagnosticMessage(const Diagnostic& diagnostic);

@@ -59,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(SongFile, DetectSongKindTest,
                                            KindCase{"Empty", "", SongKind::Neither},
                                            KindCase{"CaseMatters", "plmr", SongKind::Neither},
                                            KindCase{"Text", "hello", SongKind::Neither},
-                                           KindCase{"MagicNotAtStart", " PLMR", SongKind::Neither}));
+                                           KindCase{"MagicNotAtStart", " PLMR", SongKind::Neither},
+                                           KindCase{"RiffMidi", "RIFF\x04\0\0\0RMID"s, SongKind::RiffMidi},
+                                           KindCase{"RiffWave", "RIFF\x04\0\0\0WAVE"s, SongKind::Neither},
+                                           KindCase{"RiffAlone", "RIFF\x04\0\0\0RMI"s, SongKind::Neither}));
 
 class SongFileTest : public ::testing::Test {
 protected:
@@ -210,6 +213,87 @@ TEST_F(SongFileTest, ChordsPastTheMemoryLimitAreRefusedAndTheSongStays)
     EXPECT_EQ(OpenSongFile(path, m_Song, m_Texts, m_Faults, std::uint64_t{256} << 20), SongKind::Pellomar);
     EXPECT_EQ(m_Song.Tracks()[0].m_EventList.size(), 18u * 20'000 * 14 + 3);
     EXPECT_EQ(m_Texts.title, u"chords");
+}
+
+// "id" <little-endian length> body, padded to even.
+std::string RiffChunk(std::string_view id, std::string_view body)
+{
+    std::string chunk(id);
+    for (int shift = 0; shift < 32; shift += 8) chunk += static_cast<char>(body.size() >> shift & 0xFF);
+    chunk += body;
+    if (body.size() % 2 == 1) chunk += '\0';
+    return chunk;
+}
+
+std::string RiffMidiFile(std::string_view smf, std::string_view more = {})
+{
+    return RiffChunk("RIFF", "RMID" + RiffChunk("data", smf) + std::string(more));
+}
+
+// An .rmi file opens as the SMF it wraps, and tells where its SoundFont is.
+TEST_F(SongFileTest, RiffMidiOpensLikeItsSmf)
+{
+    CMidi written(1, 240);
+    written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x03, 0x04, 0x52, 0x4D, 0x49, 0x44});
+    written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
+    written.AddMsgTail(240, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    const std::string smf = WriteStandardMidi(written);
+    const std::string soundFont = RiffChunk("RIFF", "sfbk" + RiffChunk("LIST", "INFO") + RiffChunk("LIST", "sdta") +
+                                                        RiffChunk("LIST", "pdta"));
+    const auto path = Write("tune.rmi", RiffMidiFile(smf, RiffChunk("LIST", "INFOINAM") + soundFont));
+
+    SongExtras extras;
+    EXPECT_EQ(OpenSongFile(path, m_Song, m_Texts, m_Faults, extras), SongKind::RiffMidi);
+    EXPECT_EQ(WriteStandardMidi(m_Song), smf);
+    EXPECT_EQ(m_Texts.title, u"RMID");
+    EXPECT_TRUE(m_Faults.Empty());
+    ASSERT_TRUE(extras.embeddedSoundFont);
+    EXPECT_EQ(Read(path).substr(extras.embeddedSoundFont->offset, extras.embeddedSoundFont->length), soundFont);
+
+    // The plain overload opens it too; a file without a SoundFont tells of none.
+    const auto plain = Write("plain.rmi", RiffMidiFile(smf));
+    EXPECT_EQ(OpenSongFile(plain, m_Song, m_Texts, m_Faults), SongKind::RiffMidi);
+    EXPECT_EQ(OpenSongFile(plain, m_Song, m_Texts, m_Faults, extras), SongKind::RiffMidi);
+    EXPECT_FALSE(extras.embeddedSoundFont);
+    EXPECT_TRUE(m_Faults.Empty());
+}
+
+// Faults in the wrapped SMF name their place in the file; banks that cannot
+// play are told of once and the song plays on.
+TEST_F(SongFileTest, RiffMidiFaultsAreReportedAndTheSongStays)
+{
+    const std::string brokenSmf = "MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x3C\x40\0"s;
+    const std::string badSoundFont = RiffChunk("RIFF", "sfbk" + RiffChunk("LIST", "INFO"));
+    const std::string dls = RiffChunk("RIFF", "DLS " + RiffChunk("LIST", "lins"));
+    const auto path = Write("broken.rmi", RiffMidiFile(brokenSmf, badSoundFont + dls));
+    SongExtras extras;
+    EXPECT_EQ(OpenSongFile(path, m_Song, m_Texts, m_Faults, extras), SongKind::RiffMidi);
+    EXPECT_FALSE(extras.embeddedSoundFont);
+    std::vector<ReadFault> faults;
+    for (const Diagnostic& report : m_Faults.Reports()) faults.push_back(report.fault);
+    ASSERT_EQ(faults, (std::vector<ReadFault>{ReadFault::ReadFailed, ReadFault::EmbeddedSoundFont, ReadFault::EmbeddedDls}));
+    CollectingDiagnostics alone;
+    CMidi song;
+    ReadStandardMidi(Bytes(brokenSmf), song, alone);
+    ASSERT_FALSE(alone.Empty());
+    EXPECT_EQ(m_Faults.Reports().front().offset, alone.Reports().front().offset + 20);
+}
+
+// A broken wrapping opens nothing: the song and texts of before stay.
+TEST_F(SongFileTest, BrokenRiffMidiChangesNothing)
+{
+    m_Song.AddMsgTail(7, 0, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
+    const std::string smf = WriteStandardMidi(CMidi(1, 480));
+    const std::string whole = RiffMidiFile(smf);
+    for (const std::string& bytes : {whole.substr(0, whole.size() - 5), RiffChunk("RIFF", "RMID" + RiffChunk("LIST", "INFO"))}) {
+        CollectingDiagnostics faults;
+        const auto path = Write("broken.rmi", bytes);
+        EXPECT_EQ(OpenSongFile(path, m_Song, m_Texts, faults), SongKind::Neither);
+        EXPECT_EQ(TimedEvents(m_Song), std::vector<std::string>{"7: 90 3C 64"});
+        EXPECT_EQ(m_Texts.title, u"old title");
+        ASSERT_EQ(faults.Reports().size(), 1u);
+        EXPECT_EQ(faults.Reports().front().fault, ReadFault::RiffChunk);
+    }
 }
 
 TEST_F(SongFileTest, UnreadableFileThrows)
