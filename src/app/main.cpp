@@ -4,7 +4,6 @@
 
 int main(int argc, char** argv)
 {
-    tamsel::QuietSynthesizerLibraries();
     tamsel::app::CTamselApp application(argc, argv);
     return application.InitInstance([]() -> std::unique_ptr<tamsel::SynthesizerApi> {
         // The SoundFont is looked up at each activation: the window may change it.

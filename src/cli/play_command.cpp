@@ -106,7 +106,6 @@ int RunPlay(std::span<const std::string_view> args)
 
     // Blocked before any thread starts: the threads inherit the mask.
     StopSignals signals;
-    QuietSynthesizerLibraries();
     const auto synthesizer = MakeSystemSynthesizer({.soundFont = soundFont});
     PrintedMessages messages;
     PlaybackEngine engine(*synthesizer, messages);

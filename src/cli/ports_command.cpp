@@ -25,7 +25,6 @@ int RunPorts(std::span<const std::string_view> args)
         std::fputs("usage: tamsel-cli ports\n", stderr);
         return kExitUsage;
     }
-    QuietSynthesizerLibraries();
     const auto synthesizer = MakeSystemSynthesizer();
     PrintedMessages messages;
     PlaybackEngine engine(*synthesizer, messages);

@@ -15,7 +15,6 @@
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
 #include "playback/message_transform.h"
-#include "playback/system_synthesizer.h"
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"
@@ -162,7 +161,6 @@ int RunRender(std::span<const std::string_view> args)
         std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
         return kExitNothingWritten;
     }
-    QuietSynthesizerLibraries();
     const TimedSong timed = TimedSong::FromSong(loaded->song);
     const bool showProgress = isatty(STDERR_FILENO) != 0;
     ProgressBar bar;

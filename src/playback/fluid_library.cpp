@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "io/shared_library.h"
+#include "playback/sound_library_quiet.h"
 
 namespace tamsel {
 
@@ -16,6 +17,8 @@ bool BindFluid(SharedLibrary& library, FluidLibrary& functions)
 #undef TAMSEL_FLUID_BIND
     if (!bound) return false;
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) functions.fluid_set_log_function(level, nullptr, nullptr);
+    // Its audio drivers bring ALSA and JACK in, which print by themselves.
+    QuietLoadedSoundLibraries();
     return true;
 }
 
