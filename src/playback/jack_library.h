@@ -24,9 +24,8 @@ namespace tamsel {
     X(jack_port_get_buffer)                                                                                          \
     X(jack_port_type_get_buffer_size)                                                                                \
     X(jack_get_sample_rate)                                                                                          \
-    X(jack_get_buffer_size)                                                                                          \
     X(jack_get_time)                                                                                                 \
-    X(jack_get_cycle_times)                                                                                          \
+    X(jack_last_frame_time)                                                                                          \
     X(jack_midi_clear_buffer)                                                                                        \
     X(jack_midi_event_reserve)                                                                                       \
     X(jack_ringbuffer_create)                                                                                        \
