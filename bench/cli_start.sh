@@ -13,7 +13,8 @@
 # new folder under TMPDIR (default /tmp): on tmpfs (TMPDIR=/dev/shm) the safe
 # write's syncs cost next to nothing and the start shows the more. `info` of
 # the small songs, which writes nothing, is timed too. Prints each command's
-# mean and standard deviation, and AFTER's time as a share of BEFORE's.
+# mean wall-clock time and standard deviation, AFTER's as a share of BEFORE's,
+# and the mean CPU time (user plus system), the steadier on a busy machine.
 set -euo pipefail
 
 [ $# -eq 2 ] || { sed -n '2,17p' "$0" >&2; exit 2; }
@@ -54,8 +55,10 @@ time_song() {
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 b, a = results["before"], results["after"]
+cpu = lambda r: (r["user"] + r["system"]) * 1e3
 print(f'{sys.argv[2][:52]:52} {int(sys.argv[3]):>8} B  before {b["mean"] * 1e3:7.2f} ± {b["stddev"] * 1e3:5.2f} ms'
-      f'  after {a["mean"] * 1e3:7.2f} ± {a["stddev"] * 1e3:5.2f} ms  after/before {a["mean"] / b["mean"]:.3f}')
+      f'  after {a["mean"] * 1e3:7.2f} ± {a["stddev"] * 1e3:5.2f} ms  after/before {a["mean"] / b["mean"]:.3f}'
+      f'  cpu {cpu(b):6.2f} -> {cpu(a):6.2f} ms ({cpu(a) / cpu(b):.3f})')
 PY
 }
 
