@@ -114,9 +114,7 @@ public:
     void Send(std::span<const std::uint8_t> message, PlaybackClock::time_point due) override
     {
         if (!m_Active || m_Dead.load() || message.empty() || message.size() > m_MaxLength) return;
-        const QueuedMessage queued{
-            std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count() + m_ClockOffset,
-            m_Sent + 1, static_cast<std::uint32_t>(message.size())};
+        const QueuedMessage queued{JackTime(due), m_Sent + 1, static_cast<std::uint32_t>(message.size())};
         // The caller holds the performance's lock, which the window takes
         // too: a queue too full (a burst of long messages beyond its size, or
         // a server that stopped cycling) loses the message rather than wait.
@@ -130,10 +128,21 @@ public:
 
     [[nodiscard]] PlaybackClock::duration Lead() const override { return kLead; }
 
-    // JACK's thread skips what was queued so far when it comes to it.
-    void DropPending() override { m_DroppedThrough.store(m_Sent, std::memory_order_release); }
+    // JACK's thread skips, when it comes to them, the messages queued so far
+    // that were not due yet; those already due are on their way and go out.
+    void DropPending() override
+    {
+        m_DropAfter.store(JackTime(PlaybackClock::now()), std::memory_order_relaxed);
+        m_DroppedThrough.store(m_Sent, std::memory_order_release);
+    }
 
 private:
+    // `time` on JACK's clock, in nanoseconds.
+    [[nodiscard]] std::int64_t JackTime(PlaybackClock::time_point time) const
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count() + m_ClockOffset;
+    }
+
     // JACK's clock (microseconds) less the steady clock, in nanoseconds:
     // both count from boot on Linux, but nothing promises it.
     [[nodiscard]] std::int64_t JackClockOffset() const
@@ -160,7 +169,10 @@ private:
         // Until the connection is in the graph, messages would go nowhere.
         if (jack.jack_port_connected(output->m_Port) == 0) return 0;
 
+        // Read in this order, a newer cutoff time with an older sequence only
+        // lets more of what is due by then go out.
         const std::uint64_t droppedThrough = output->m_DroppedThrough.load(std::memory_order_acquire);
+        const std::int64_t dropAfter = output->m_DropAfter.load(std::memory_order_relaxed);
         jack_ringbuffer_t* queue = output->m_Queue;
         std::int64_t lastOffset = 0;
         bool first = true;
@@ -169,7 +181,7 @@ private:
             jack.jack_ringbuffer_peek(queue, reinterpret_cast<char*>(&queued), sizeof queued);
             // The sender writes the header before the bytes.
             if (jack.jack_ringbuffer_read_space(queue) < sizeof queued + queued.length) break;
-            if (queued.sequence <= droppedThrough) {
+            if (queued.sequence <= droppedThrough && queued.due > dropAfter) {
                 jack.jack_ringbuffer_read_advance(queue, sizeof queued + queued.length);
                 continue;
             }
@@ -200,6 +212,7 @@ private:
     std::int64_t m_ClockOffset = 0;
     std::uint64_t m_Sent = 0;  // the sender's only
     std::atomic<std::uint64_t> m_DroppedThrough{0};
+    std::atomic<std::int64_t> m_DropAfter{0};
     JackFrameClock m_Clock;  // JACK's thread's only
     std::atomic<bool> m_Dead{false};
     std::atomic<std::uint64_t> m_Cycles{0};
