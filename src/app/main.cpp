@@ -25,7 +25,6 @@ int main(int argc, char** argv)
 {
     static QtLibraryLog libraryLog;
     tamsel::SetLibraryLog(&libraryLog);
-    tamsel::QuietSynthesizerLibraries();
     tamsel::app::CTamselApp application(argc, argv);
     return application.InitInstance([](tamsel::BuiltInSynthOptions builtIn) -> std::unique_ptr<tamsel::SynthesizerApi> {
         return tamsel::MakeSystemSynthesizer(std::move(builtIn));

@@ -103,7 +103,6 @@ int RunPlay(std::span<const std::string_view> args)
 
     // Blocked before any thread starts: the threads inherit the mask.
     PlaySignals signals;
-    QuietSynthesizerLibraries();
     PrintedMessages messages;
     const auto synthesizer = MakeSystemSynthesizer(
         BuiltInSynthFor(parsed->soundFont, [&messages](const SoundFontReport& report) { messages.SoundFont(report); }));

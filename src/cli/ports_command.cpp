@@ -25,7 +25,6 @@ int RunPorts(std::span<const std::string_view> args)
 {
     int exitStatus = kExitOk;
     if (!ReadCommandLine(kPortsRules, args, exitStatus)) return exitStatus;
-    QuietSynthesizerLibraries();
     PrintedMessages messages;
     // The built-in synthesizer is available when the SoundFont chosen in the
     // settings loads, or else the default one; the report says which.

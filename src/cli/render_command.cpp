@@ -20,7 +20,6 @@
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
 #include "playback/message_transform.h"
-#include "playback/system_synthesizer.h"
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"
@@ -168,7 +167,6 @@ int RunRender(std::span<const std::string_view> args)
         std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
         return kExitNothingWritten;
     }
-    QuietSynthesizerLibraries();
     const TimedSong timed = TimedSong::FromSong(loaded->song);
     const int rate = parsed.settings.sampleRate;
     const std::int64_t mostFrames = MostFramesRendered(timed, parsed.settings);

@@ -6,6 +6,7 @@
 
 #include "io/shared_library.h"
 #include "playback/library_log.h"
+#include "playback/sound_library_quiet.h"
 
 namespace tamsel {
 
@@ -68,6 +69,8 @@ bool BindFluid(SharedLibrary& library, FluidLibrary& functions)
     for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level)
         functions.fluid_set_log_function(level, &FluidLogMessage, nullptr);
     RouteGLibLog(library);
+    // Its audio drivers bring ALSA and JACK in, which print by themselves.
+    QuietLoadedSoundLibraries();
     return true;
 }
 

@@ -1,15 +1,17 @@
 #include "playback/jack_probe.h"
 
-#include <jack/jack.h>
+#include "playback/jack_library.h"
 
 namespace tamsel {
 
 bool JackServerRuns()
 {
+    const JackLibrary* jack = TryJack();
+    if (!jack) return false;
     jack_status_t status{};
-    jack_client_t* client = jack_client_open("tamsel-probe", JackNoStartServer, &status);
+    jack_client_t* client = jack->jack_client_open("tamsel-probe", JackNoStartServer, &status);
     if (!client) return false;
-    jack_client_close(client);
+    jack->jack_client_close(client);
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "playback/rtmidi_ports.h"
 
-#include <rtmidi/RtMidi.h>
-
+#include <climits>
 #include <filesystem>
 
+#include "playback/rtmidi_library.h"
 #include "text/unicode.h"
 
 namespace tamsel {
@@ -12,28 +12,75 @@ namespace {
 
 constexpr const char* kClientName = "Tamsel";
 
-// Warnings go nowhere: the engine reports what matters through its results.
-void IgnoreError(RtMidiError::Type, const std::string&, void*) {}
-
 // Without the sequencer device RtMidi would complain on the terminal before
-// throwing; the missing device says the same quietly.
+// failing; the missing device says the same quietly, and RtMidi stays unloaded.
 bool AlsaSequencerPresent()
 {
     std::error_code error;
     return std::filesystem::exists("/dev/snd/seq", error);
 }
 
-std::unique_ptr<RtMidiOut> OpenClient()
-{
-    if (!AlsaSequencerPresent()) return nullptr;
-    try {
-        auto out = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, kClientName);
-        out->setErrorCallback(&IgnoreError, nullptr);
-        return out;
-    } catch (const RtMidiError&) {
-        return nullptr;
+// An RtMidi output client of the ALSA sequencer. The C interface catches
+// RtMidi's exceptions and clears `ok` instead, which it never sets again.
+class RtMidiClient {
+public:
+    static std::unique_ptr<RtMidiClient> Open()
+    {
+        if (!AlsaSequencerPresent() || !RtMidiPortProvider::AlsaCompiled()) return nullptr;
+        const RtMidiLibrary& rtmidi = *TryRtMidi();
+        auto client = std::make_unique<RtMidiClient>(rtmidi, rtmidi.rtmidi_out_create(RTMIDI_API_LINUX_ALSA, kClientName));
+        if (!client->m_Device || !client->m_Device->ok) return nullptr;
+        return client;
     }
-}
+    RtMidiClient(const RtMidiLibrary& rtmidi, RtMidiOutPtr device) : m_RtMidi(rtmidi), m_Device(device) {}
+    RtMidiClient(const RtMidiClient&) = delete;
+    RtMidiClient& operator=(const RtMidiClient&) = delete;
+    ~RtMidiClient()
+    {
+        if (m_Device) m_RtMidi.rtmidi_out_free(m_Device);
+    }
+
+    [[nodiscard]] unsigned PortCount()
+    {
+        m_Device->ok = true;
+        const unsigned count = m_RtMidi.rtmidi_get_port_count(m_Device);
+        return m_Device->ok ? count : 0;
+    }
+
+    // Empty when the port has gone.
+    [[nodiscard]] std::string PortName(unsigned index)
+    {
+        m_Device->ok = true;
+        int length = 0;
+        if (m_RtMidi.rtmidi_get_port_name(m_Device, index, nullptr, &length) < 0 || !m_Device->ok || length <= 1) return {};
+        std::string name(static_cast<std::size_t>(length), '\0');
+        if (m_RtMidi.rtmidi_get_port_name(m_Device, index, name.data(), &length) < 0 || !m_Device->ok) return {};
+        name.resize(name.find('\0') == std::string::npos ? name.size() : name.find('\0'));
+        return name;
+    }
+
+    bool OpenPort(unsigned index)
+    {
+        m_Device->ok = true;
+        m_RtMidi.rtmidi_open_port(m_Device, index, "output");
+        m_Open = m_Device->ok;
+        return m_Open;
+    }
+
+    [[nodiscard]] bool PortOpen() const { return m_Open; }
+
+    void Send(std::span<const std::uint8_t> message)
+    {
+        // A port that went away takes no more messages; playing goes on.
+        if (message.size() <= static_cast<std::size_t>(INT_MAX))
+            m_RtMidi.rtmidi_out_send_message(m_Device, message.data(), static_cast<int>(message.size()));
+    }
+
+private:
+    const RtMidiLibrary& m_RtMidi;
+    RtMidiOutPtr m_Device;
+    bool m_Open = false;
+};
 
 class RtMidiOutput final : public MidiOutput {
 public:
@@ -41,61 +88,49 @@ public:
 
     bool Activate() override
     {
-        if (m_Out && m_Out->isPortOpen()) return true;
-        m_Out = OpenClient();
-        if (!m_Out) return false;
-        try {
-            // Ports come and go: the name, not the number, says which one.
-            const unsigned count = m_Out->getPortCount();
-            for (unsigned i = 0; i < count; ++i) {
-                if (m_Out->getPortName(i) != m_PortName) continue;
-                m_Out->openPort(i, "output");
-                return m_Out->isPortOpen();
-            }
-        } catch (const RtMidiError&) {
-        }
+        if (m_Client && m_Client->PortOpen()) return true;
+        m_Client = RtMidiClient::Open();
+        if (!m_Client) return false;
+        // Ports come and go: the name, not the number, says which one.
+        const unsigned count = m_Client->PortCount();
+        for (unsigned i = 0; i < count; ++i)
+            if (m_Client->PortName(i) == m_PortName) return m_Client->OpenPort(i);
         return false;
     }
 
     void Send(std::span<const std::uint8_t> message, PlaybackClock::time_point) override
     {
-        if (!m_Out || !m_Out->isPortOpen()) return;
-        try {
-            m_Out->sendMessage(message.data(), message.size());
-        } catch (const RtMidiError&) {
-            // A port that went away takes no more messages; playing goes on.
-        }
+        if (m_Client && m_Client->PortOpen()) m_Client->Send(message);
     }
 
 private:
     std::string m_PortName;
-    std::unique_ptr<RtMidiOut> m_Out;
+    std::unique_ptr<RtMidiClient> m_Client;
 };
 
 }  // namespace
 
 bool RtMidiPortProvider::AlsaCompiled()
 {
-    std::vector<RtMidi::Api> compiled;
-    RtMidi::getCompiledApi(compiled);
-    for (RtMidi::Api api : compiled)
-        if (api == RtMidi::LINUX_ALSA) return true;
+    const RtMidiLibrary* rtmidi = TryRtMidi();
+    if (!rtmidi) return false;
+    RtMidiApi compiled[RTMIDI_API_NUM];
+    const int count = rtmidi->rtmidi_get_compiled_api(compiled, RTMIDI_API_NUM);
+    for (int i = 0; i < count && i < RTMIDI_API_NUM; ++i)
+        if (compiled[i] == RTMIDI_API_LINUX_ALSA) return true;
     return false;
 }
 
 std::vector<PortCaps> RtMidiPortProvider::Enumerate()
 {
     std::vector<PortCaps> ports;
-    std::unique_ptr<RtMidiOut> out = OpenClient();
-    if (!out) return ports;
-    try {
-        const unsigned count = out->getPortCount();
-        for (unsigned i = 0; i < count; ++i) {
-            std::string name = out->getPortName(i);
-            if (name.empty()) continue;
-            ports.push_back({Utf8ToUtf16(name + " (ALSA)"), std::move(name)});
-        }
-    } catch (const RtMidiError&) {
+    std::unique_ptr<RtMidiClient> client = RtMidiClient::Open();
+    if (!client) return ports;
+    const unsigned count = client->PortCount();
+    for (unsigned i = 0; i < count; ++i) {
+        std::string name = client->PortName(i);
+        if (name.empty()) continue;
+        ports.push_back({Utf8ToUtf16(name + " (ALSA)"), std::move(name)});
     }
     return ports;
 }

@@ -1,8 +1,5 @@
 #include "playback/system_synthesizer.h"
 
-#include <alsa/asoundlib.h>
-#include <jack/jack.h>
-
 #include <stdexcept>
 
 #include "io/file.h"
@@ -33,8 +30,6 @@ Ours& Checked(Base& object)
     if (!ours) throw std::logic_error("object from another synthesizer");
     return *ours;
 }
-
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
 
 }  // namespace
 
@@ -190,16 +185,10 @@ std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions bui
 {
     std::vector<std::unique_ptr<PortProvider>> providers;
     providers.push_back(std::make_unique<BuiltInSynthProvider>(std::move(builtIn)));
-    if (RtMidiPortProvider::AlsaCompiled()) providers.push_back(std::make_unique<RtMidiPortProvider>());
+    // Listed without loading RtMidi: it offers no port when built without ALSA.
+    providers.push_back(std::make_unique<RtMidiPortProvider>());
     providers.push_back(std::make_unique<JackMidiPortProvider>());
     return std::make_unique<SystemSynthesizer>(std::move(providers));
-}
-
-void QuietSynthesizerLibraries()
-{
-    jack_set_error_function([](const char*) {});
-    jack_set_info_function([](const char*) {});
-    snd_lib_error_set_handler(&IgnoreAlsaError);
 }
 
 }  // namespace tamsel

@@ -56,12 +56,8 @@ private:
 };
 
 // The built-in synthesizer first, then the ALSA sequencer's ports (where
-// RtMidi was built with ALSA), then JACK's.
+// RtMidi was built with ALSA), then JACK's. Each library is loaded when its
+// ports are first listed, and silenced then.
 [[nodiscard]] std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions builtIn = {});
-
-// Turns off what JACK and ALSA print on the terminal by themselves (FluidSynth
-// is silenced whenever it is loaded). For programs to call once at start: it
-// changes process-wide settings.
-void QuietSynthesizerLibraries();
 
 }  // namespace tamsel

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <numeric>
+#include <optional>
 
 #include "jack_support.h"
 #include "playback/playback_engine.h"
@@ -89,6 +91,84 @@ TEST(JackPortTest, EveryMessageArrivesInOrderAtTheSongsTimes)
     const auto late = std::count_if(errors.begin(), errors.end(), [](double e) { return e > 0.025; });
     EXPECT_LE(late, 2) << "events more than 25 ms off their time";
 }
+
+// JACK ports got every message at the start of the cycle after it was sent,
+// off its time by up to a period. Now each lands at its own frame, a constant
+// period late: measured in frames at the receiver, 200 notes at irregular
+// times keep their distances from the first to within a frame, at short and
+// long periods alike. At 480 ticks a quarter and 500000 µs a quarter, a tick
+// is exactly 50 frames at 48 kHz.
+class JackFrameTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(JackFrameTest, EachMessageArrivesAtTheFrameOfItsTimeNotAtACyclesStart)
+{
+    const int period = GetParam();
+    CMidi song(1, 480);
+    std::vector<std::uint32_t> ticks;
+    std::uint32_t seed = 12345, tick = 0;
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 1103515245 + 12345;
+        tick += 2 + (seed >> 16) % 15;  // 100 to 800 frames apart
+        ticks.push_back(tick);
+        const auto key = static_cast<std::uint8_t>(40 + i % 40);
+        song.InsertMsg(tick, 0, Bytes{0x90, key, 100});
+        song.InsertMsg(tick + 1, 0, Bytes{0x80, key, 0});
+    }
+    song.InsertMsg(tick + 2, 0, Bytes{0xFF, 0x2F, 0x00});
+    constexpr std::int64_t kFramesPerTick = 50;
+
+    // A server that falls behind (an xrun) loses frames against the clock, and
+    // notes across that moment lose their distance in frames whatever sends
+    // them; such a try tells nothing, and the next one starts afresh. The
+    // server runs in real time where the system grants it, to keep up better
+    // on this shared machine.
+    std::optional<std::vector<std::int64_t>> errors;
+    int tries = 0;
+    for (; tries < 6 && !errors; ++tries) {
+        test::JackServer server(period, true);
+        ASSERT_TRUE(server.Ready()) << "jackd did not start";
+        test::MidiReceiver receiver("tamsel-receiver");
+        ASSERT_TRUE(receiver.Ok());
+        test::OfflineEngine player;
+        PlaybackEngine& engine = player.engine;
+        engine.SetUpWith(std::nullopt);
+        engine.SwitchPort(test::FindPort(engine, "tamsel-receiver:in"));
+        ASSERT_TRUE(engine.PortActive());
+        test::TempFolder dir;
+        const auto playFile = dir.Path() / "song_tamsel.tmp";
+        const int xrunsBefore = receiver.Xruns();
+        engine.OnPlay(song, playFile);
+        ASSERT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 20s));
+        test::WaitFor([&] { return receiver.Count() >= 2 * ticks.size(); }, 2s);
+        const auto events = receiver.Events();
+        const int xruns = receiver.Xruns() - xrunsBefore;
+        engine.TearDown(playFile);
+
+        std::vector<jack_nframes_t> frames;
+        for (const auto& event : events)
+            if (event.bytes.size() == 3 && event.bytes[0] == 0x90) frames.push_back(event.frame);
+        ASSERT_EQ(frames.size(), ticks.size());
+        std::vector<std::int64_t> offBy;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto distance = static_cast<std::int32_t>(frames[i] - frames[0]);
+            offBy.push_back(distance - static_cast<std::int64_t>(ticks[i] - ticks[0]) * kFramesPerTick);
+        }
+        // The figures of every try, for comparing builds.
+        std::vector<std::int64_t> sizes;
+        for (std::int64_t e : offBy) sizes.push_back(std::abs(e));
+        std::sort(sizes.begin(), sizes.end());
+        constexpr double kMsPerFrame = 1000.0 / test::JackServer::kSampleRate;
+        std::printf("period %4d, try %d, %d xruns: p95 %.3f ms, max %.3f ms off\n", period, tries + 1, xruns,
+                    static_cast<double>(sizes[sizes.size() * 95 / 100]) * kMsPerFrame, static_cast<double>(sizes.back()) * kMsPerFrame);
+        if (xruns == 0) errors = std::move(offBy);
+    }
+    if (!errors) GTEST_SKIP() << "the JACK server fell behind in each of " << tries << " tries";
+    const auto worst = std::max_element(errors->begin(), errors->end(), [](auto a, auto b) { return std::abs(a) < std::abs(b); });
+    EXPECT_LE(std::abs(*worst), 1) << "frames off: " << ::testing::PrintToString(*errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, JackFrameTest, ::testing::Values(64, 256, 1024),
+                         [](const auto& info) { return "Period" + std::to_string(info.param); });
 
 // A system-exclusive message of `length` bytes from F0 to F7, as the model
 // keeps it (with the file's length field).

@@ -56,10 +56,10 @@ public:
     static constexpr int kSampleRate = 48000;
     static constexpr int kPeriod = 64;
 
-    JackServer()
+    explicit JackServer(int period = kPeriod, bool realtime = false)
         : m_Name("tamsel-test-" + std::to_string(getpid())),
-          m_Process({"jackd", "--no-realtime", "-S", "-n", m_Name, "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
-                     std::to_string(kPeriod)},
+          m_Process({"jackd", realtime ? "--realtime" : "--no-realtime", "-S", "-n", m_Name, "-d", "dummy", "-r", std::to_string(kSampleRate), "-p",
+                     std::to_string(period)},
                     {{"JACK_NO_START_SERVER", "1"}})
     {
         setenv("JACK_NO_START_SERVER", "1", 1);
@@ -90,11 +90,12 @@ private:
 };
 
 // A JACK client with one MIDI input that keeps what arrives, stamped with
-// the time at which JACK delivered it.
+// the time at which JACK delivered it and the frame it was placed at.
 class MidiReceiver {
 public:
     struct Event {
         double seconds;  // on JACK's clock
+        jack_nframes_t frame;  // the cycle's first frame plus the event's offset
         std::vector<std::uint8_t> bytes;  // the first 16 of them
         std::size_t length;               // of the whole message
         std::uint32_t sum;                // of all its bytes
@@ -107,6 +108,8 @@ public:
         if (!m_Client) return;
         m_Port = jack_port_register(m_Client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(m_Client, &MidiReceiver::Process, this);
+        jack_set_xrun_callback(
+            m_Client, [](void* self) { return static_cast<MidiReceiver*>(self)->m_Xruns.fetch_add(1), 0; }, this);
         m_Ok = m_Port && jack_activate(m_Client) == 0;
     }
     ~MidiReceiver()
@@ -121,6 +124,9 @@ public:
 
     [[nodiscard]] bool Ok() const { return m_Ok; }
     [[nodiscard]] std::size_t Count() const { return m_Count.load(); }
+    // How often the server fell so far behind that it lost time since this
+    // client started: frames no longer keep pace with the clock across it.
+    [[nodiscard]] int Xruns() const { return m_Xruns.load(); }
     // What arrived so far, in order.
     [[nodiscard]] std::vector<Event> Events() const
     {
@@ -128,7 +134,7 @@ public:
         const std::size_t count = m_Count.load();
         for (std::size_t i = 0; i < count; ++i) {
             const Slot& slot = m_Slots[i];
-            events.push_back({static_cast<double>(slot.microseconds) / 1e6,
+            events.push_back({static_cast<double>(slot.microseconds) / 1e6, slot.frame,
                               std::vector<std::uint8_t>(slot.bytes.begin(), slot.bytes.begin() + slot.size), slot.length, slot.sum});
         }
         return events;
@@ -137,6 +143,7 @@ public:
 private:
     struct Slot {
         jack_time_t microseconds;
+        jack_nframes_t frame;
         std::array<std::uint8_t, 16> bytes;
         std::size_t size;
         std::size_t length;
@@ -151,6 +158,7 @@ private:
     {
         auto* receiver = static_cast<MidiReceiver*>(self);
         const jack_time_t now = jack_get_time();
+        const jack_nframes_t cycleStart = jack_last_frame_time(receiver->m_Client);
         void* buffer = jack_port_get_buffer(receiver->m_Port, frames);
         const std::uint32_t count = jack_midi_get_event_count(buffer);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -160,6 +168,7 @@ private:
             if (at >= receiver->m_Slots.size()) break;
             Slot& slot = receiver->m_Slots[at];
             slot.microseconds = now;
+            slot.frame = cycleStart + event.time;
             slot.size = std::min(event.size, slot.bytes.size());
             slot.length = event.size;
             slot.sum = std::accumulate(event.buffer, event.buffer + event.size, std::uint32_t{0});
@@ -174,6 +183,7 @@ private:
     bool m_Ok = false;
     std::array<Slot, 4096> m_Slots{};
     std::atomic<std::size_t> m_Count{0};
+    std::atomic<int> m_Xruns{0};
 };
 
 }  // namespace tamsel::test
