@@ -9,10 +9,10 @@ namespace tamsel {
 
 // Faults met while reading a Standard MIDI File. Reading goes on after each.
 enum class ReadFault : std::uint8_t {
-    HeaderChunk,  // the file does not start with a header chunk
-    TrackChunk,   // no track chunk where one is due
-    ReadFailed,   // an event that cannot be read, or the file ends too soon
-    DataCheck,    // a track's events do not add up to its declared length
+    HeaderChunk,        // the file does not start with a header chunk
+    TrackChunk,         // no track chunk where one is due
+    ReadFailed,         // an event that cannot be read, or the file ends too soon
+    DataCheck,          // a track's events do not add up to its declared length
     Format,             // a format other than 0, 1 and 2; the tracks are read all the same
     FrameRate,          // an SMPTE division of other than 24, 25, 29 or 30 frames a second
     RiffChunk,          // an .rmi file's RIFF chunks run past its end, or hold no song
@@ -20,7 +20,8 @@ enum class ReadFault : std::uint8_t {
     EmbeddedDls,        // an .rmi file's DLS bank is left out; the chosen SoundFont plays
 };
 
-inline constexpr std::size_t kReadFaultCount = 6;
+// One more than the last fault above.
+inline constexpr std::size_t kReadFaultCount = static_cast<std::size_t>(ReadFault::EmbeddedDls) + 1;
 
 // The user-facing text of a fault (UTF-8).
 [[nodiscard]] std::string_view FaultText(ReadFault fault) noexcept;
