@@ -78,6 +78,8 @@ private:
         QAction* toStart = nullptr;
         QAction* skipBack = nullptr;
         QAction* skipForward = nullptr;
+        QAction* previous = nullptr;
+        QAction* next = nullptr;
         QAction* speed = nullptr;
         QAction* transpose = nullptr;
         QAction* volume = nullptr;
