@@ -25,6 +25,7 @@
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
+#include "app/mpris_service.h"
 #include "app/native_path.h"
 #include "app/transport_row.h"
 #include "app/song_view_window.h"
@@ -74,9 +75,11 @@ CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesy
     BuildFields();
     m_MenuBar->installEventFilter(this);
     for (QMenu* menu : m_MenuBar->findChildren<QMenu*>()) menu->installEventFilter(this);
-    m_Commands.StartUp();
     m_DisplayTimer = new QTimer(this);
     connect(m_DisplayTimer, &QTimer::timeout, this, &CTamselDlg::RefreshTransport);
+    // On the bus before the set-up, whose message box may wait for the user.
+    m_Mpris = MprisService::Register(m_Transport, m_Commands, *this, [this] { RefreshTransport(); });
+    m_Commands.StartUp();
     m_DisplayTimer->start(kIdleRefreshMs);
     RefreshTransport();
 }
@@ -275,6 +278,7 @@ void CTamselDlg::done(int result)
 {
     // Every way of closing passes here: Exit, the close box, Esc and Enter.
     m_DisplayTimer->stop();
+    if (m_Mpris) m_Mpris->Unregister();
     if (m_SongView != nullptr) m_SongView->close();
     m_Commands.TearDown();
     QDialog::done(result);
@@ -350,6 +354,7 @@ void CTamselDlg::RefreshTransport()
     m_TransportRow->Show(m_Transport.Display(), items);
     const int interval = items.running ? kRunningRefreshMs : kIdleRefreshMs;
     if (m_DisplayTimer->interval() != interval) m_DisplayTimer->setInterval(interval);
+    if (m_Mpris) m_Mpris->Update();
 }
 
 void CTamselDlg::OnAbout()
