@@ -205,6 +205,7 @@ MprisService::MprisService(TransportCommands& transport, TamselCommands& command
     m_Player = new MprisPlayerAdaptor(*this);
     m_Values = Describe();
     m_Jumps = m_Transport.Jumps();
+    m_LastUpdate = std::chrono::steady_clock::now();
 }
 
 MprisService::~MprisService() { Unregister(); }
@@ -274,10 +275,18 @@ void MprisService::Update()
         signal << QString::fromLatin1(kPlayerInterface) << values << QStringList();
         QDBusConnection::sessionBus().send(signal);
     }
-    if (m_Transport.Jumps() != m_Jumps) {
-        m_Jumps = m_Transport.Jumps();
-        emit m_Player->Seeked(Microseconds(m_Transport.Elapsed()));
-    }
+    // Jumps made through the window's commands are known; others (the song
+    // view's ruler, the repeat) show in the position.
+    const auto clock = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds position = m_Transport.Elapsed();
+    const bool jumped = m_Transport.Jumps() != m_Jumps ||
+                        (now.canSeek && PositionJumped(m_LastPosition, position, clock - m_LastUpdate, now.rate,
+                                                       m_WasRunning));
+    m_Jumps = m_Transport.Jumps();
+    m_LastPosition = position;
+    m_LastUpdate = clock;
+    m_WasRunning = now.status == "Playing";
+    if (jumped) emit m_Player->Seeked(Microseconds(position));
 }
 
 }  // namespace tamsel::app

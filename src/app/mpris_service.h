@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -66,6 +67,10 @@ private:
     std::filesystem::path m_SongPath;  // the song m_Serial counts
     std::uint64_t m_Serial = 0;
     std::uint64_t m_Jumps = 0;
+    // Where the position stood at the last Update, and when.
+    std::chrono::nanoseconds m_LastPosition{0};
+    std::chrono::steady_clock::time_point m_LastUpdate;
+    bool m_WasRunning = false;
     bool m_Registered = false;
 };
 

@@ -265,6 +265,9 @@ TEST_F(MprisTest, APauseInTheWindowIsAnnouncedAndASeekToo)
     })) << seen;
     window->Transport().SeekTo(7s);
     EXPECT_TRUE(RunEventsUntil([&] { return read().find("Seeked (int64 7000000,)") != std::string::npos; })) << seen;
+    // A seek the transport did not make, as the song view's ruler makes.
+    engine.Seek(40s);
+    EXPECT_TRUE(RunEventsUntil([&] { return read().find("Seeked (int64 40000000,)") != std::string::npos; })) << seen;
     monitor.kill();
     monitor.waitForFinished();
 }

@@ -65,6 +65,31 @@ TEST(MprisValuesTest, TimesVolumeAndRateConvertWithinTheirRanges)
     for (const RateCase& c : rates) EXPECT_EQ(SpeedForRate(c.rate), c.speed) << c.rate;
 }
 
+TEST(MprisValuesTest, APositionJumpsWhenItDoesNotFollowThePlaying)
+{
+    struct Case {
+        const char* what;
+        nanoseconds before;
+        nanoseconds after;
+        nanoseconds passed;
+        double speed;
+        bool wasRunning;
+        bool jumped;
+    };
+    const std::vector<Case> cases = {
+        {"played on", 10s, 10050ms, 50ms, 1.0, true, false},
+        {"played on at twice the speed", 10s, 12s, 1s, 2.0, true, false},
+        {"a late timer", 10s, 13s, 3s, 1.0, true, false},
+        {"back to the start (the repeat)", 50s, 0s, 50ms, 1.0, true, true},
+        {"on, further than played", 10s, 30s, 50ms, 1.0, true, true},
+        {"paused and left", 10s, 10s, 5s, 1.0, false, false},
+        {"paused, then moved", 10s, 20s, 5s, 1.0, false, true},
+        {"just paused, a little on", 10s, 10040ms, 50ms, 1.0, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PositionJumped(c.before, c.after, c.passed, c.speed, c.wasRunning), c.jumped) << c.what;
+}
+
 TEST(MprisValuesTest, ChangedPropertiesNamesEachDifference)
 {
     PlayerValues before;

@@ -82,6 +82,15 @@ PlayerValues DescribePlayer(const TransportCommands& transport, const TamselComm
     return values;
 }
 
+bool PositionJumped(nanoseconds before, nanoseconds after, nanoseconds passed, double speed, bool wasRunning)
+{
+    // The position is read by a timer, so it lags a little either way.
+    constexpr nanoseconds kSlack = std::chrono::milliseconds(500);
+    const nanoseconds played =
+        wasRunning ? std::chrono::duration_cast<nanoseconds>(passed * std::max(speed, 0.0)) : nanoseconds(0);
+    return after < before - kSlack || after > before + played + kSlack;
+}
+
 std::vector<std::string_view> ChangedProperties(const PlayerValues& before, const PlayerValues& after)
 {
     std::vector<std::string_view> names;

@@ -62,6 +62,12 @@ struct PlayerValues {
 [[nodiscard]] PlayerValues DescribePlayer(const TransportCommands& transport, const TamselCommands& commands,
                                           std::uint64_t serial);
 
+// Whether a held song's position went from `before` to `after` otherwise
+// than by playing on for `passed` at `speed` (or staying put, when it was
+// not moving): a seek made elsewhere, or the repeat starting it again.
+[[nodiscard]] bool PositionJumped(std::chrono::nanoseconds before, std::chrono::nanoseconds after,
+                                  std::chrono::nanoseconds passed, double speed, bool wasRunning);
+
 // The names of the properties that differ, in the player interface's terms.
 [[nodiscard]] std::vector<std::string_view> ChangedProperties(const PlayerValues& before, const PlayerValues& after);
 
