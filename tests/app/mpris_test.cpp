@@ -285,6 +285,15 @@ TEST_F(MprisTest, OpenUriOpensAndPlaysALocalFile)
     EXPECT_EQ(window->Commands().SongPath(), folder / "夜想曲.mid");
 }
 
+TEST_F(MprisTest, QuitClosesTheWindowWhichLeavesTheBus)
+{
+    PlayerCall("Play");
+    EXPECT_EQ(Call("org.mpris.MediaPlayer2.Quit"), "()\n");
+    EXPECT_TRUE(RunEventsUntil([&] { return !window->isVisible(); }));
+    EXPECT_EQ(engine.State(), PlaybackState::Closed) << "closed the ordinary way, with the teardown";
+    EXPECT_NE(Get("PlaybackStatus").find("ServiceUnknown"), std::string::npos);
+}
+
 // Run in a process of its own with the bus's address pointing nowhere.
 int PlayWithoutABus(const std::filesystem::path& song)
 {
