@@ -7,14 +7,17 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -90,6 +93,36 @@ std::string Set(const char* property, const char* value)
 {
     return Call("org.freedesktop.DBus.Properties.Set", {kPlayer, property, value});
 }
+
+// The player's signals as a listener on the bus receives them.
+class SignalLog final : public QObject {
+    Q_OBJECT
+
+public:
+    // The last value announced for `property`; nothing when none was.
+    [[nodiscard]] QVariant Changed(const QString& property) const
+    {
+        QVariant value;
+        for (const QDBusMessage& message : m_Messages) {
+            if (message.member() != "PropertiesChanged" || message.arguments().size() < 2) continue;
+            const auto changed = qdbus_cast<QVariantMap>(message.arguments()[1]);
+            if (changed.contains(property)) value = changed[property];
+        }
+        return value;
+    }
+    [[nodiscard]] bool Seeked(qlonglong position) const
+    {
+        for (const QDBusMessage& message : m_Messages)
+            if (message.member() == "Seeked" && message.arguments().value(0).toLongLong() == position) return true;
+        return false;
+    }
+
+public slots:
+    void Take(const QDBusMessage& message) { m_Messages.push_back(message); }
+
+private:
+    std::vector<QDBusMessage> m_Messages;
+};
 
 class MprisTest : public ::testing::Test {
 protected:
@@ -248,28 +281,22 @@ TEST_F(MprisTest, RateVolumeLoopAndShuffleSetTheWindowsSettings)
 TEST_F(MprisTest, APauseInTheWindowIsAnnouncedAndASeekToo)
 {
     PlayerCall("Play");
-    QProcess monitor;
-    monitor.setProcessChannelMode(QProcess::MergedChannels);
-    monitor.start("gdbus", {"monitor", "--session", "--dest", kService, "--object-path", kPath});
-    std::string seen;
-    const auto read = [&] {
-        seen += monitor.readAll().toStdString();
-        return seen;
-    };
-    ASSERT_TRUE(RunEventsUntil([&] { return read().find("Monitoring") != std::string::npos; })) << seen;
+    // A listener on a connection of its own, as another program would be;
+    // its match rules are in place once connect returns.
+    QDBusConnection observer = QDBusConnection::connectToBus(QString::fromStdString(bus->Address()), "observer");
+    SignalLog log;
+    ASSERT_TRUE(observer.connect(kService, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged", &log,
+                                 SLOT(Take(QDBusMessage))));
+    ASSERT_TRUE(observer.connect(kService, kPath, kPlayer, "Seeked", &log, SLOT(Take(QDBusMessage))));
 
     ControlItem(*window, "一時停止/再開(&A)")->trigger();
-    EXPECT_TRUE(RunEventsUntil([&] {
-        const std::string text = read();
-        return text.find("PropertiesChanged") != std::string::npos && text.find("'Paused'") != std::string::npos;
-    })) << seen;
+    EXPECT_TRUE(RunEventsUntil([&] { return log.Changed("PlaybackStatus") == QVariant("Paused"); }));
     window->Transport().SeekTo(7s);
-    EXPECT_TRUE(RunEventsUntil([&] { return read().find("Seeked (int64 7000000,)") != std::string::npos; })) << seen;
+    EXPECT_TRUE(RunEventsUntil([&] { return log.Seeked(7'000'000); }));
     // A seek the transport did not make, as the song view's ruler makes.
     engine.Seek(40s);
-    EXPECT_TRUE(RunEventsUntil([&] { return read().find("Seeked (int64 40000000,)") != std::string::npos; })) << seen;
-    monitor.kill();
-    monitor.waitForFinished();
+    EXPECT_TRUE(RunEventsUntil([&] { return log.Seeked(40'000'000); }));
+    QDBusConnection::disconnectFromBus("observer");
 }
 
 TEST_F(MprisTest, OpenUriOpensAndPlaysALocalFile)
@@ -363,3 +390,5 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
+
+#include "mpris_test.moc"
