@@ -144,6 +144,11 @@ void SongViewWindow::FillChannels(bool pellomar)
         item->setCheckState(kMute, Qt::Unchecked);
         item->setCheckState(kSolo, Qt::Unchecked);
         item->setData(kName, Qt::UserRole, row.channel);
+        if (!row.HasNotes()) {
+            // Greyed: there is nothing of its own to hear, mute or solo.
+            item->setDisabled(true);
+            item->setToolTip(kName, QString::fromUtf8("このチャンネルにはノートがありません"));
+        }
     }
     m_Filling = false;
 }

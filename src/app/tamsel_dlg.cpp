@@ -25,6 +25,7 @@
 #include "app/about_dlg.h"
 #include "app/app_icon.h"
 #include "app/dialog_units.h"
+#include "app/mpris_service.h"
 #include "app/native_path.h"
 #include "app/transport_row.h"
 #include "app/song_view_window.h"
@@ -74,9 +75,11 @@ CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesy
     BuildFields();
     m_MenuBar->installEventFilter(this);
     for (QMenu* menu : m_MenuBar->findChildren<QMenu*>()) menu->installEventFilter(this);
-    m_Commands.StartUp();
     m_DisplayTimer = new QTimer(this);
     connect(m_DisplayTimer, &QTimer::timeout, this, &CTamselDlg::RefreshTransport);
+    // On the bus before the set-up, whose message box may wait for the user.
+    m_Mpris = MprisService::Register(m_Transport, m_Commands, *this, [this] { RefreshTransport(); });
+    m_Commands.StartUp();
     m_DisplayTimer->start(kIdleRefreshMs);
     RefreshTransport();
 }
@@ -160,6 +163,10 @@ void CTamselDlg::BuildTransportMenu(QMenu* control)
     actions.toStart = item("先頭へ(&H)", Qt::Key_Home, &TransportCommands::OnToStart);
     actions.skipBack = item("5秒戻る(&B)", Qt::Key_Left, &TransportCommands::OnSkipBack);
     actions.skipForward = item("5秒進む(&F)", Qt::Key_Right, &TransportCommands::OnSkipForward);
+    actions.previous = item("前の曲(&E)", {}, &TransportCommands::OnPrevious);
+    actions.previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::Key_B)});
+    actions.next = item("次の曲(&N)", {}, &TransportCommands::OnNext);
+    actions.next->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::Key_N)});
     control->addSeparator();
     actions.speed = item("速度...(&T)", {}, &TransportCommands::OnSpeed);
     actions.transpose = item("移調...(&K)", {}, &TransportCommands::OnTranspose);
@@ -210,6 +217,15 @@ void CTamselDlg::BuildFields()
         m_Transport.SeekTo(time);
         RefreshTransport();
     });
+    const auto command = [this](void (TransportCommands::*handler)()) {
+        return [this, handler] {
+            (m_Transport.*handler)();
+            RefreshTransport();
+        };
+    };
+    m_TransportRow->SetButtonHandlers({command(&TransportCommands::OnPrevious),
+                                       command(&TransportCommands::OnPlayPause), command(&TransportCommands::OnStop),
+                                       command(&TransportCommands::OnNext)});
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -262,6 +278,7 @@ void CTamselDlg::done(int result)
 {
     // Every way of closing passes here: Exit, the close box, Esc and Enter.
     m_DisplayTimer->stop();
+    if (m_Mpris) m_Mpris->Unregister();
     if (m_SongView != nullptr) m_SongView->close();
     m_Commands.TearDown();
     QDialog::done(result);
@@ -311,8 +328,9 @@ bool CTamselDlg::eventFilter(QObject* watched, QEvent* event)
         const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
         const bool inMenus = watched == m_MenuBar || qobject_cast<QMenu*>(watched) != nullptr;
         const TransportActions& actions = m_TransportActions;
-        for (const QAction* action : {actions.pauseResume, actions.toStart, actions.skipBack, actions.skipForward}) {
-            if (action->shortcut() != pressed) continue;
+        for (const QAction* action : {actions.pauseResume, actions.toStart, actions.skipBack, actions.skipForward,
+                                      actions.previous, actions.next}) {
+            if (!action->shortcuts().contains(pressed)) continue;
             if (inMenus) {
                 key->accept();
                 return true;
@@ -328,13 +346,15 @@ void CTamselDlg::RefreshTransport()
     const TransportItems items = m_Transport.Items();
     const TransportActions& actions = m_TransportActions;
     actions.pauseResume->setEnabled(items.pauseResume);
-    for (QAction* action : {actions.toStart, actions.skipBack, actions.skipForward}) action->setEnabled(items.seek);
+    for (QAction* action : {actions.toStart, actions.skipBack, actions.skipForward, actions.previous, actions.next})
+        action->setEnabled(items.seek);
     for (QAction* action : {actions.speed, actions.transpose, actions.volume, actions.repeat})
         action->setEnabled(items.settings);
     actions.repeat->setChecked(items.repeatChecked);
-    m_TransportRow->Show(m_Transport.Display(), items.seek);
+    m_TransportRow->Show(m_Transport.Display(), items);
     const int interval = items.running ? kRunningRefreshMs : kIdleRefreshMs;
     if (m_DisplayTimer->interval() != interval) m_DisplayTimer->setInterval(interval);
+    if (m_Mpris) m_Mpris->Update();
 }
 
 void CTamselDlg::OnAbout()

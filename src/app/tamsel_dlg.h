@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 
 #include <QDialog>
 
@@ -21,6 +22,7 @@ class PlaybackEngine;
 
 namespace tamsel::app {
 
+class MprisService;
 class SongViewWindow;
 class TransportRow;
 
@@ -79,6 +81,8 @@ private:
         QAction* toStart = nullptr;
         QAction* skipBack = nullptr;
         QAction* skipForward = nullptr;
+        QAction* previous = nullptr;
+        QAction* next = nullptr;
         QAction* speed = nullptr;
         QAction* transpose = nullptr;
         QAction* volume = nullptr;
@@ -88,6 +92,7 @@ private:
     TransportCommands m_Transport;
     PlaybackEngine& m_Engine;
     SongViewWindow* m_SongView = nullptr;
+    std::unique_ptr<MprisService> m_Mpris;  // none without a session bus
 };
 
 }  // namespace tamsel::app

@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <QLabel>
+#include <QIcon>
 #include <QProxyStyle>
 #include <QSlider>
+#include <QStyle>
+#include <QToolButton>
 
 #include "app/dialog_units.h"
 #include "app/logic/transport_commands.h"
@@ -27,6 +30,12 @@ public:
 QString FromUtf8(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The desktop theme's media icon, or the style's own where the theme has none.
+QIcon MediaIcon(const QWidget& widget, const char* themeName, QStyle::StandardPixmap fallback)
+{
+    return QIcon::fromTheme(QString::fromLatin1(themeName), widget.style()->standardIcon(fallback));
 }
 
 }  // namespace
@@ -55,6 +64,8 @@ TransportRow::TransportRow(const DialogUnits& units, QWidget* parent) : QWidget(
     m_BarBeat->setGeometry(units.Rect(174, 0, 26, kHeight));
     m_BarBeat->setToolTip(QString::fromUtf8("小節:拍"));
 
+    BuildButtons(units);
+
     connect(m_Slider, &QSlider::sliderMoved, this, [this](int value) {
         ShowTimeText(FormatElapsedAndTotal(SliderScale(m_Shown.length).TimeAt(value), m_Shown.length));
     });
@@ -65,9 +76,54 @@ TransportRow::TransportRow(const DialogUnits& units, QWidget* parent) : QWidget(
     });
 }
 
-void TransportRow::Show(const TransportDisplay& display, bool seekable)
+void TransportRow::BuildButtons(const DialogUnits& units)
 {
-    m_Slider->setEnabled(seekable);
+    using Handler = std::function<void()> TransportButtonHandlers::*;
+    const auto button = [&](const char* name, const char* text, int x, Handler handler) {
+        auto* widget = new QToolButton(this);
+        widget->setObjectName(name);
+        widget->setText(QString::fromUtf8(text));  // what a screen reader says
+        widget->setToolTip(QString::fromUtf8(text));
+        widget->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        widget->setAutoRaise(false);
+        // As the slider: the keys belong to the menu's items and the tab order to the fields.
+        widget->setFocusPolicy(Qt::NoFocus);
+        widget->setGeometry(units.Rect(x, 14, 18, 14));
+        connect(widget, &QToolButton::clicked, this, [this, handler] {
+            if (m_Buttons.*handler) (m_Buttons.*handler)();
+        });
+        return widget;
+    };
+    m_Previous = button("previousButton", "前の曲", 4, &TransportButtonHandlers::previous);
+    m_PlayPause = button("playPauseButton", "再生", 24, &TransportButtonHandlers::playPause);
+    m_Stop = button("stopButton", "停止", 44, &TransportButtonHandlers::stop);
+    m_Next = button("nextButton", "次の曲", 64, &TransportButtonHandlers::next);
+    m_Previous->setIcon(MediaIcon(*this, "media-skip-backward", QStyle::SP_MediaSkipBackward));
+    m_Stop->setIcon(MediaIcon(*this, "media-playback-stop", QStyle::SP_MediaStop));
+    m_Next->setIcon(MediaIcon(*this, "media-skip-forward", QStyle::SP_MediaSkipForward));
+    m_ShowsPause = true;
+    ShowPlayPause(false);
+}
+
+void TransportRow::ShowPlayPause(bool running)
+{
+    if (running == m_ShowsPause) return;
+    m_ShowsPause = running;
+    const char* text = running ? "一時停止" : "再生";
+    m_PlayPause->setText(QString::fromUtf8(text));
+    m_PlayPause->setToolTip(QString::fromUtf8(text));
+    m_PlayPause->setIcon(running ? MediaIcon(*this, "media-playback-pause", QStyle::SP_MediaPause)
+                                 : MediaIcon(*this, "media-playback-start", QStyle::SP_MediaPlay));
+}
+
+void TransportRow::Show(const TransportDisplay& display, const TransportItems& items)
+{
+    m_Previous->setEnabled(items.seek);
+    m_PlayPause->setEnabled(items.playOrPause);
+    m_Stop->setEnabled(items.seek);
+    m_Next->setEnabled(items.seek);
+    ShowPlayPause(items.running);
+    m_Slider->setEnabled(items.seek);
     if (m_Slider->isSliderDown()) return;
     if (display == m_Shown && m_Slider->value() == display.sliderValue) return;
     m_Shown = display;

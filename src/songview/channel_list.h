@@ -14,6 +14,8 @@ struct ChannelRow {
     std::string name;        // "1ch", and for a Pellomar song the lines playing on it
     std::string instrument;  // the General MIDI name or "ドラム", with the bank where it is not 0
     std::uint32_t noteCount;
+    // A channel without a note-on sounds nothing of its own; the list greys it.
+    [[nodiscard]] bool HasNotes() const noexcept { return noteCount > 0; }
 };
 
 // The rows of the channels the song uses, in channel order. A Pellomar song

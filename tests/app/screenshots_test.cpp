@@ -1,5 +1,6 @@
 // Pictures of the real windows under an X server, for a person to look at:
-// the main window with a song loaded and with one playing, its control menu,
+// the main window with a song loaded and with one playing, its transport
+// row's buttons, its control menu,
 // the sound-source, speed and About dialogs, the save chooser and the export's
 // progress box, saved as PNGs in the build folder.
 #include <chrono>
@@ -21,6 +22,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 #include <QTranslator>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -112,6 +115,14 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     while (shown.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
     Save(window, "main-window-playing.png");
     EXPECT_EQ(window.findChild<QLabel*>("timeLabel")->text().toStdString(), "1:23 / 4:56");
+    // The row's buttons up close: pause while the song plays, play once it is paused.
+    auto* row = window.findChild<QWidget*>("transportRow");
+    Save(*row, "transport-row-playing.png");
+    window.Transport().OnPause();
+    while (shown.elapsed() < 900) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    Save(*row, "transport-row-paused.png");
+    EXPECT_EQ(window.findChild<QToolButton*>("playPauseButton")->toolTip(), QString::fromUtf8("再生"));
+    window.Transport().OnPlay();
     QMenu* control = window.MenuBar()->actions()[1]->menu();
     control->popup(window.mapToGlobal(QPoint(40, 20)));
     Save(*control, "control-menu.png");
@@ -169,8 +180,9 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
 }
 
 // The song view of four songs, each paused part-way so that the playhead,
-// the sounding notes, the keys down and the sung lyric show; the last one's
-// lyric is a single line of 10 MB, wrapped in its panel.
+// the sounding notes, the keys down and the sung lyric show (the last one's
+// lyric is a single line of 10 MB, wrapped in its panel); and the channel
+// list with the channels that play nothing greyed.
 TEST(Screenshots, SongViewOfAPellomarSongAnSmfAndAKaraokeFile)
 {
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -207,6 +219,8 @@ TEST(Screenshots, SongViewOfAPellomarSongAnSmfAndAKaraokeFile)
         engine.Seek(shot.at);
         engine.Pause();
         Save(view, shot.picture);
+        // A Pellomar song lists its lines' channels, the silent ones greyed.
+        if (path.extension() == ".pmr") Save(view.ChannelList(), "song-view-channels.png");
         window.Commands().OnStop();
     }
     window.Commands().TearDown();

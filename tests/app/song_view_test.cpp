@@ -120,6 +120,23 @@ TEST_F(SongViewTest, ShowsTheOpenedSongAndFollowsTheNextOne)
     EXPECT_TRUE(view.LyricsView().isVisibleTo(&view));
 }
 
+TEST_F(SongViewTest, ChannelsWithoutNotesAreGreyed)
+{
+    const auto pellomar = folder / "nocturne.pmr";
+    WriteBytes(pellomar, PellomarSong());
+    Open(pellomar);
+    ViewItem()->trigger();
+    QTreeWidget& channels = window->ViewWindow()->ChannelList();
+    ASSERT_EQ(channels.topLevelItemCount(), 16);
+    // Lines 1, 2, 10 and 16 play, on channels 1, 2, 11 and 10.
+    for (int row = 0; row < channels.topLevelItemCount(); ++row) {
+        const bool plays = row == 0 || row == 1 || row == 9 || row == 10;
+        QTreeWidgetItem* item = channels.topLevelItem(row);
+        EXPECT_EQ(item->isDisabled(), !plays) << item->text(0).toStdString();
+        EXPECT_EQ(item->text(3) == Q("0"), !plays) << item->text(0).toStdString();
+    }
+}
+
 TEST_F(SongViewTest, MuteAndSoloSetTheChannelsTheEngineSilences)
 {
     const auto smf = folder / "multi.mid";

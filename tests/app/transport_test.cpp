@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/logic/song_steps.h"
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/transport_commands.h"
 #include "app/logic/transport_display.h"
@@ -23,7 +24,8 @@ namespace tamsel::app {
 void PrintTo(const TransportItems& items, std::ostream* out)
 {
     *out << "{pauseResume " << items.pauseResume << ", seek " << items.seek << ", settings " << items.settings
-         << ", running " << items.running << ", repeatChecked " << items.repeatChecked << "}";
+         << ", running " << items.running << ", repeatChecked " << items.repeatChecked << ", playOrPause "
+         << items.playOrPause << "}";
 }
 
 namespace test {
@@ -144,17 +146,17 @@ TEST_F(TransportTest, ItemsActOnlyWhileASongIsHeld)
     struct Step {
         const char* what;
         std::function<void()> act;
-        TransportItems expected;  // pause/resume, seek, settings, running, repeat checked
+        TransportItems expected;  // pause/resume, seek, settings, running, repeat checked, play or pause
     };
     const std::vector<Step> steps = {
-        {"a song loaded, not played", [] {}, {false, false, true, false, false}},
-        {"Play", [&] { commands.OnPlay(); }, {true, true, true, true, false}},
-        {"pause", [&] { transport.OnPauseResume(); }, {true, true, true, false, false}},
-        {"resume", [&] { transport.OnPauseResume(); }, {true, true, true, true, false}},
-        {"repeat on", [&] { transport.OnRepeat(); }, {true, true, true, true, true}},
-        {"played to its end", [&] { synth.FinishPlaying(); }, {false, true, true, false, true}},
-        {"Stop", [&] { commands.OnStop(); }, {false, false, true, false, true}},
-        {"repeat off", [&] { transport.OnRepeat(); }, {false, false, true, false, false}},
+        {"a song loaded, not played", [] {}, {false, false, true, false, false, true}},
+        {"Play", [&] { commands.OnPlay(); }, {true, true, true, true, false, true}},
+        {"pause", [&] { transport.OnPauseResume(); }, {true, true, true, false, false, true}},
+        {"resume", [&] { transport.OnPauseResume(); }, {true, true, true, true, false, true}},
+        {"repeat on", [&] { transport.OnRepeat(); }, {true, true, true, true, true, true}},
+        {"played to its end", [&] { synth.FinishPlaying(); }, {false, true, true, false, true, true}},
+        {"Stop", [&] { commands.OnStop(); }, {false, false, true, false, true, true}},
+        {"repeat off", [&] { transport.OnRepeat(); }, {false, false, true, false, false, true}},
         {"the window closes", [&] { commands.TearDown(); }, {}},
     };
     for (const Step& step : steps) {
@@ -197,6 +199,115 @@ TEST_F(TransportTest, SkipsAndSeeksLandWithinTheSong)
     transport.SeekTo(3s);
     transport.OnPauseResume();
     EXPECT_EQ(synth.Calls(), std::vector<std::string>{}) << "nothing held, nothing to move";
+}
+
+TEST(SongStepsTest, PreviousGoesBackOnlyNearAStartAndNextStopsAtTheLastSong)
+{
+    struct PreviousCase {
+        std::size_t current;
+        nanoseconds elapsed;
+        std::size_t expected;
+    };
+    const std::vector<PreviousCase> previous = {
+        {2, 0s, 1},     {2, 2999ms, 1}, {2, 3s, 2},  // from 3 s on the song starts again
+        {2, 90s, 2},    {0, 1s, 0},     {0, 10s, 0},  // the first song has none before it
+    };
+    for (const PreviousCase& c : previous)
+        EXPECT_EQ(PreviousSong(c.current, c.elapsed), c.expected) << c.current << " at " << c.elapsed.count();
+
+    struct NextCase {
+        std::size_t current;
+        std::size_t count;
+        std::optional<std::size_t> expected;
+    };
+    const std::vector<NextCase> next = {{0, 3, 1}, {1, 3, 2}, {2, 3, std::nullopt}, {0, 1, std::nullopt}};
+    for (const NextCase& c : next)
+        EXPECT_EQ(NextSong(c.current, c.count), c.expected) << c.current << " of " << c.count;
+}
+
+TEST_F(TransportTest, PlayPauseStopAndTheSongStepsActOnTheOneSong)
+{
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        nanoseconds place;  // -1 s: no song held
+        bool paused;
+    };
+    const std::vector<Step> steps = {
+        {"pause with nothing held", [&] { transport.OnPause(); }, -1s, false},
+        {"play/pause plays the loaded song", [&] { transport.OnPlayPause(); }, 0s, false},
+        {"play while playing goes on", [&] { transport.SeekTo(4s); transport.OnPlay(); }, 4s, false},
+        {"play/pause pauses", [&] { transport.OnPlayPause(); }, 4s, true},
+        {"pause while paused stays", [&] { transport.OnPause(); }, 4s, true},
+        {"play resumes", [&] { transport.OnPlay(); }, 4s, false},
+        {"pause", [&] { transport.OnPause(); }, 4s, true},
+        {"play/pause resumes", [&] { transport.OnPlayPause(); }, 4s, false},
+        {"previous, late in the song, starts it again", [&] { transport.OnPrevious(); }, 0s, false},
+        {"previous near the start: nothing before the one song",
+         [&] {
+             transport.SeekTo(1s);
+             transport.OnPrevious();
+         },
+         0s, false},
+        {"next: nothing after it, so to its end", [&] { transport.OnNext(); }, 6s, false},
+        {"previous after the end", [&] { synth.FinishPlaying(); transport.OnPrevious(); }, 0s, false},
+        {"seek by an offset", [&] { transport.SeekBy(2500ms); }, 2500ms, false},
+        {"seek by an offset, before the start", [&] { transport.SeekBy(-1h); }, 0s, false},
+        {"play/pause after the end plays from the start",
+         [&] {
+             synth.FinishPlaying();
+             transport.OnPlayPause();
+         },
+         0s, false},
+        {"stop", [&] { transport.OnStop(); }, -1s, false},
+        {"previous and next with nothing held", [&] { transport.OnPrevious(); transport.OnNext(); }, -1s, false},
+        {"play plays the loaded song", [&] { transport.OnPlay(); }, 0s, false},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(Place(), step.place) << step.what;
+        EXPECT_EQ(engine.IsPaused(), step.paused) << step.what;
+    }
+    EXPECT_EQ(transport.Elapsed(), 0s);
+    transport.SeekTo(3s);
+    EXPECT_EQ(transport.Elapsed(), 3s);
+}
+
+TEST_F(TransportTest, SettingsSetWithoutADialogStayInTheirRanges)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        double speed;
+        int volume;
+        bool repeat;
+        LoopMode loop;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"speed", [&] { transport.SetSpeed(1.5); }, 1.5, 100, false, LoopMode::None},
+        {"speed beyond 4", [&] { transport.SetSpeed(9); }, 4.0, 100, false, LoopMode::None},
+        {"speed below a quarter", [&] { transport.SetSpeed(0.1); }, 0.25, 100, false, LoopMode::None},
+        {"a speed that is no number", [&] { transport.SetSpeed(nan); }, 0.25, 100, false, LoopMode::None},
+        {"volume", [&] { transport.SetVolume(40); }, 0.25, 40, false, LoopMode::None},
+        {"volume above 100", [&] { transport.SetVolume(250); }, 0.25, 100, false, LoopMode::None},
+        {"volume below 0", [&] { transport.SetVolume(-5); }, 0.25, 0, false, LoopMode::None},
+        {"loop the song", [&] { transport.SetLoop(LoopMode::Track); }, 0.25, 0, true, LoopMode::Track},
+        // A list of one song loops by repeating it, and says it loops the list.
+        {"loop the list", [&] { transport.SetLoop(LoopMode::Playlist); }, 0.25, 0, true, LoopMode::Playlist},
+        {"the repeat item turns it off", [&] { transport.OnRepeat(); }, 0.25, 0, false, LoopMode::None},
+        {"and on again: the song", [&] { transport.OnRepeat(); }, 0.25, 0, true, LoopMode::Track},
+        {"no loop", [&] { transport.SetLoop(LoopMode::None); }, 0.25, 0, false, LoopMode::None},
+    };
+    for (const Case& c : cases) {
+        c.act();
+        EXPECT_EQ(engine.Transport().speed, c.speed) << c.what;
+        EXPECT_EQ(engine.Transport().volumePercent, c.volume) << c.what;
+        EXPECT_EQ(engine.Transport().repeat, c.repeat) << c.what;
+        EXPECT_EQ(transport.Loop(), c.loop) << c.what;
+    }
+    transport.SetShuffle(true);
+    EXPECT_TRUE(transport.Shuffle());
 }
 
 TEST_F(TransportTest, SpeedKeyAndVolumeAskWithTheCurrentValueAndKeepTheOtherSettings)

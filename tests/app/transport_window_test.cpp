@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/number_dlg.h"
@@ -43,6 +44,8 @@ using std::chrono::nanoseconds;
 
 // 192 ticks a second in the songs of SmfFile.
 constexpr std::uint32_t kTicksPerSecond = 192;
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 QAction* MenuItem(const CTamselDlg& window, const char* menuText, const char* itemText)
 {
@@ -70,6 +73,12 @@ void RunEventsFor(std::chrono::milliseconds duration)
 
 QSlider* Slider(const CTamselDlg& window) { return window.findChild<QSlider*>("positionSlider"); }
 std::string TimeText(const CTamselDlg& window) { return window.findChild<QLabel*>("timeLabel")->text().toStdString(); }
+QToolButton* Button(const CTamselDlg& window, const char* name)
+{
+    auto* button = window.findChild<QToolButton*>(name);
+    EXPECT_NE(button, nullptr) << name;
+    return button;
+}
 std::string BarBeatText(const CTamselDlg& window)
 {
     return window.findChild<QLabel*>("barBeatLabel")->text().toStdString();
@@ -125,11 +134,15 @@ TEST_F(TransportWindowTest, TheRowSitsUnderTheFieldsWithRoomForItsTexts)
 
 TEST_F(TransportWindowTest, ItemsAndSliderAreGreyedUntilASongPlaysAndAgainAfterStop)
 {
-    const std::vector<const char*> moving = {"一時停止/再開(&A)", "先頭へ(&H)", "5秒戻る(&B)", "5秒進む(&F)"};
+    const std::vector<const char*> moving = {"一時停止/再開(&A)", "先頭へ(&H)", "5秒戻る(&B)", "5秒進む(&F)",
+                                             "前の曲(&E)", "次の曲(&N)"};
     const std::vector<const char*> settings = {"速度...(&T)", "移調...(&K)", "音量...(&V)", "リピート(&R)"};
     const auto expectEnabled = [&](bool enabled, const char* when) {
         for (const char* item : moving) EXPECT_EQ(ControlItem(*window, item)->isEnabled(), enabled) << item << when;
         EXPECT_EQ(Slider(*window)->isEnabled(), enabled) << when;
+        for (const char* button : {"previousButton", "stopButton", "nextButton"})
+            EXPECT_EQ(Button(*window, button)->isEnabled(), enabled) << button << when;
+        EXPECT_TRUE(Button(*window, "playPauseButton")->isEnabled()) << when;
         for (const char* item : settings) EXPECT_TRUE(ControlItem(*window, item)->isEnabled()) << item << when;
     };
     expectEnabled(false, " before Play");
@@ -147,10 +160,14 @@ TEST_F(TransportWindowTest, TheKeysActFromEveryFieldWhileASongPlays)
         Qt::Key key;
         nanoseconds place;
         bool paused;
+        Qt::KeyboardModifiers modifiers = Qt::NoModifier;
     };
+    // 次の曲 goes to the end of the one song, 前の曲 back to its start.
     const std::vector<Step> steps = {
-        {Qt::Key_Right, 5s, false}, {Qt::Key_Right, 10s, false}, {Qt::Key_Left, 5s, false},
-        {Qt::Key_Space, 5s, true},  {Qt::Key_Space, 5s, false},  {Qt::Key_Home, 0s, false},
+        {Qt::Key_Right, 5s, false},  {Qt::Key_Right, 10s, false}, {Qt::Key_Left, 5s, false},
+        {Qt::Key_Space, 5s, true},   {Qt::Key_Space, 5s, false},  {Qt::Key_Home, 0s, false},
+        {Qt::Key_Right, 60s, false, Qt::ControlModifier},         {Qt::Key_Left, 0s, false, Qt::ControlModifier},
+        {Qt::Key_N, 60s, false},     {Qt::Key_B, 0s, false},
     };
     Play();
     for (const char* field : {"titleField", "copyrightField", "commentField"}) {
@@ -158,11 +175,53 @@ TEST_F(TransportWindowTest, TheKeysActFromEveryFieldWhileASongPlays)
         widget->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), widget) << field;
         for (const Step& step : steps) {
-            QTest::keyClick(widget, step.key);
-            EXPECT_EQ(Place(), step.place) << field << " " << QKeySequence(step.key).toString().toStdString();
+            QTest::keyClick(widget, step.key, step.modifiers);
+            EXPECT_EQ(Place(), step.place)
+                << field << " " << QKeySequence(step.modifiers | step.key).toString().toStdString();
             EXPECT_EQ(engine.IsPaused(), step.paused) << field;
         }
         EXPECT_TRUE(window->isVisible()) << field;
+    }
+}
+
+TEST_F(TransportWindowTest, TheButtonsPlayPauseStopAndSkipWithoutTheMenu)
+{
+    struct Step {
+        const char* button;
+        nanoseconds place;  // -1 s: no song held
+        bool paused;
+        const char* playPauseTip;
+    };
+    // Each step's button is clicked after the song has been put 20 s in, where it is held.
+    const std::vector<Step> steps = {
+        {"playPauseButton", 0s, false, "一時停止"},  // plays the loaded song
+        {"playPauseButton", 20s, true, "再生"},
+        {"playPauseButton", 20s, false, "一時停止"},
+        {"nextButton", 60s, false, "一時停止"},
+        {"previousButton", 0s, false, "一時停止"},
+        {"stopButton", -1s, false, "再生"},
+    };
+    QToolButton* playPause = Button(*window, "playPauseButton");
+    EXPECT_EQ(playPause->toolTip(), Q("再生"));
+    EXPECT_FALSE(playPause->icon().isNull());
+    for (const Step& step : steps) {
+        window->Transport().SeekTo(20s);
+        QTest::mouseClick(Button(*window, step.button), Qt::LeftButton);
+        EXPECT_EQ(Place(), step.place) << step.button;
+        EXPECT_EQ(engine.IsPaused(), step.paused) << step.button;
+        EXPECT_EQ(playPause->toolTip(), Q(step.playPauseTip)) << step.button;
+    }
+    // A song played to its end plays again from its start.
+    Play();
+    synth.FinishPlaying();
+    RunEventsFor(600ms);
+    EXPECT_EQ(playPause->toolTip(), Q("再生"));
+    QTest::mouseClick(playPause, Qt::LeftButton);
+    EXPECT_TRUE(engine.IsPlaying());
+    EXPECT_EQ(Place(), 0s);
+    for (const char* name : {"previousButton", "playPauseButton", "stopButton", "nextButton"}) {
+        EXPECT_EQ(Button(*window, name)->focusPolicy(), Qt::NoFocus) << name;
+        EXPECT_FALSE(Button(*window, name)->toolTip().isEmpty()) << name;
     }
 }
 

@@ -36,6 +36,34 @@ TEST(ChannelListTest, ListsUsedChannelsWithInstrumentBankAndNotes)
     EXPECT_EQ(ProgramName(128), "");
 }
 
+TEST(ChannelListTest, TellsChannelsWithNotesFromThoseWithout)
+{
+    struct Case {
+        const char* what;
+        std::vector<At> events;
+        bool hasNotes;
+    };
+    const std::vector<Case> cases = {
+        {"a note", {{0, 0, On(2, 60)}, {10, 0, Off(2, 60)}}, true},
+        {"a note never ended", {{0, 0, On(2, 60)}}, true},
+        {"only a program change", {{0, 0, Bytes{0xC2, 0x10}}}, false},
+        {"only controllers", {{0, 0, Bytes{0xB2, 0x07, 0x64}}, {0, 0, Bytes{0xE2, 0x00, 0x40}}}, false},
+        {"a note-on of velocity 0, which is a note-off", {{0, 0, On(2, 60, 0)}}, false},
+        {"a note-off without a note", {{0, 0, Off(2, 60)}}, false},
+    };
+    for (const Case& c : cases) {
+        const auto rows = ChannelRows(NoteIndex::Build(SongOf(c.events, 100)), false);
+        ASSERT_EQ(rows.size(), 1u) << c.what << ": a used channel is listed";
+        EXPECT_EQ(rows[0].channel, 2) << c.what;
+        EXPECT_EQ(rows[0].HasNotes(), c.hasNotes) << c.what;
+    }
+    // A Pellomar song lists its lines' channels whether they play or not.
+    const auto pellomar = ChannelRows(NoteIndex::Build(SongOf({{0, 0, On(0, 60)}}, 100)), true);
+    ASSERT_EQ(pellomar.size(), 16u);
+    EXPECT_TRUE(pellomar[0].HasNotes());
+    EXPECT_FALSE(pellomar[1].HasNotes());
+}
+
 TEST(ChannelListTest, ShowsAPellomarSongsLinesOnTheirChannels)
 {
     const auto rows = ChannelRows(NoteIndex::Build(SongOf({}, 0)), true);

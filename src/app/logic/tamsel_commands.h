@@ -55,6 +55,8 @@ public:
     // The loaded song's clock, for its length and bars while it does not play.
     [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }
     [[nodiscard]] const std::filesystem::path& PlayFile() const noexcept { return m_PlayFile; }
+    // Where the song was opened from; empty before any.
+    [[nodiscard]] const std::filesystem::path& SongPath() const noexcept { return m_SongPath; }
     // Where the last Play actually wrote the playback file, if it has not been removed since.
     [[nodiscard]] std::optional<std::filesystem::path> WrittenPlayFile() const;
     // The kind of the song loaded last; Neither before any.

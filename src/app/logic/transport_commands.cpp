@@ -6,12 +6,21 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/logic/song_steps.h"
 #include "playback/message_transform.h"
 #include "playback/playback_engine.h"
 
 namespace tamsel::app {
 
 using std::chrono::nanoseconds;
+
+namespace {
+
+// The window's list holds the song loaded, and only that, for now.
+constexpr std::size_t kCurrentSong = 0;
+constexpr std::size_t kSongCount = 1;
+
+}  // namespace
 
 TransportCommands::TransportCommands(PlaybackEngine& engine, TamselCommands& commands, UserDialogs& dialogs)
     : m_Engine(engine), m_Commands(commands), m_Dialogs(dialogs)
@@ -52,6 +61,51 @@ void TransportCommands::OnPauseResume()
     });
 }
 
+void TransportCommands::OnPlayPause()
+{
+    if (m_Engine.Position() && !Finished()) {
+        OnPauseResume();
+    } else {
+        OnPlay();
+    }
+}
+
+void TransportCommands::OnPlay()
+{
+    if (Closed()) return;
+    if (!m_Engine.Position() || Finished()) {
+        m_Commands.OnPlay();
+        return;
+    }
+    Guarded([&] {
+        if (m_Engine.IsPaused()) m_Engine.Resume();
+    });
+}
+
+void TransportCommands::OnPause()
+{
+    Guarded([&] {
+        if (m_Engine.Position() && !Finished() && !m_Engine.IsPaused()) m_Engine.Pause();
+    });
+}
+
+void TransportCommands::OnStop() { m_Commands.OnStop(); }
+
+void TransportCommands::OnPrevious()
+{
+    const auto position = m_Engine.Position();
+    if (!position) return;
+    if (PreviousSong(kCurrentSong, position->time) == kCurrentSong) OnToStart();
+}
+
+void TransportCommands::OnNext()
+{
+    if (!m_Engine.Position()) return;
+    // After the list's last song there is only its end to go to, where
+    // playback stops or, with repeat, starts again.
+    if (!NextSong(kCurrentSong, kSongCount)) SeekTo(m_Engine.Length());
+}
+
 void TransportCommands::OnToStart() { SeekTo(nanoseconds(0)); }
 
 void TransportCommands::OnSkipBack()
@@ -69,7 +123,13 @@ void TransportCommands::SeekTo(nanoseconds time)
     Guarded([&] {
         if (!m_Engine.Position()) return;
         m_Engine.Seek(std::clamp(time, nanoseconds(0), m_Engine.Length()));
+        ++m_Jumps;
     });
+}
+
+void TransportCommands::SeekBy(nanoseconds offset)
+{
+    if (const auto position = m_Engine.Position()) SeekTo(position->time + offset);
 }
 
 void TransportCommands::OnSpeed()
@@ -114,7 +174,52 @@ void TransportCommands::OnRepeat()
         TransportSettings settings = m_Engine.Transport();
         settings.repeat = !settings.repeat;
         m_Engine.SetTransport(settings);
+        m_LoopsList = false;
     });
+}
+
+void TransportCommands::SetSpeed(double speed)
+{
+    Guarded([&] {
+        if (!std::isfinite(speed)) return;
+        TransportSettings settings = m_Engine.Transport();
+        settings.speed = std::clamp(speed, kMinSpeed, kMaxSpeed);
+        m_Engine.SetTransport(settings);
+    });
+}
+
+void TransportCommands::SetVolume(int percent)
+{
+    Guarded([&] {
+        TransportSettings settings = m_Engine.Transport();
+        settings.volumePercent = std::clamp(percent, 0, 100);
+        m_Engine.SetTransport(settings);
+    });
+}
+
+void TransportCommands::SetLoop(LoopMode mode)
+{
+    Guarded([&] {
+        TransportSettings settings = m_Engine.Transport();
+        // Looping a list of one song is repeating that song.
+        settings.repeat = mode != LoopMode::None;
+        m_Engine.SetTransport(settings);
+        m_LoopsList = mode == LoopMode::Playlist;
+    });
+}
+
+const TransportSettings& TransportCommands::Settings() const { return m_Engine.Transport(); }
+
+LoopMode TransportCommands::Loop() const
+{
+    if (!m_Engine.Transport().repeat) return LoopMode::None;
+    return m_LoopsList ? LoopMode::Playlist : LoopMode::Track;
+}
+
+nanoseconds TransportCommands::Elapsed() const
+{
+    const auto position = m_Engine.Position();
+    return position ? std::clamp(position->time, nanoseconds(0), m_Engine.Length()) : nanoseconds(0);
 }
 
 TransportItems TransportCommands::Items() const
@@ -127,6 +232,7 @@ TransportItems TransportCommands::Items() const
     items.running = items.pauseResume && !m_Engine.IsPaused();
     items.settings = true;
     items.repeatChecked = m_Engine.Transport().repeat;
+    items.playOrPause = true;
     return items;
 }
 

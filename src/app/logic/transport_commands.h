@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/transport_display.h"
@@ -15,16 +16,22 @@ namespace tamsel::app {
 // Which transport items can act now; the others are greyed.
 struct TransportItems {
     bool pauseResume = false;  // a song plays or is paused
-    bool seek = false;         // to the start, 5 s back or on, the slider: a song is held
+    bool seek = false;         // the slider, to the start, 5 s back or on, previous, next, stop: a song is held
     bool settings = false;     // speed, key, volume, repeat: until the window closes
     bool running = false;      // the position moves: playing, not paused
     bool repeatChecked = false;
+    bool playOrPause = false;  // the 再生 / 一時停止 button: until the window closes
     friend bool operator==(const TransportItems&, const TransportItems&) = default;
 };
 
+// How the list plays on at a song's end: it stops, the song starts again
+// (the repeat item), or the whole list does.
+enum class LoopMode { None, Track, Playlist };
+
 // The window's transport: pause, seeking, speed, key, volume and repeat of
-// the song the last Play started. The menu, the keys and the slider forward
-// here; a display timer reads Display().
+// the song the last Play started. The menu, the keys, the slider, the
+// buttons and the desktop's player controls forward here; a display timer
+// reads Display().
 class TransportCommands {
 public:
     static constexpr std::chrono::seconds kSkip{5};
@@ -34,20 +41,48 @@ public:
     TransportCommands(PlaybackEngine& engine, TamselCommands& commands, UserDialogs& dialogs);
 
     void OnPauseResume();
+    // Pauses a playing song, resumes a paused one, and otherwise plays the
+    // loaded song from its start.
+    void OnPlayPause();
+    // Resumes a paused song or plays the loaded one; a playing song goes on.
+    void OnPlay();
+    // Pauses a playing song; anything else stays as it is.
+    void OnPause();
+    void OnStop();
+    // Step through the window's list of songs, which holds the one song
+    // loaded: 前の曲 starts it again, 次の曲 goes to its end.
+    void OnPrevious();
+    void OnNext();
     void OnToStart();
     void OnSkipBack();
     void OnSkipForward();
     // Moves to song time `time`, within the song. A song that has played to
     // its end plays again from there.
     void SeekTo(std::chrono::nanoseconds time);
+    // Moves by `offset` from where the held song stands, within the song.
+    void SeekBy(std::chrono::nanoseconds offset);
     // Ask for a value in a small dialog and apply it at once.
     void OnSpeed();
     void OnTranspose();
     void OnVolume();
     void OnRepeat();
+    // Set without a dialog; values outside their ranges are brought into them.
+    void SetSpeed(double speed);
+    void SetVolume(int percent);
+    void SetLoop(LoopMode mode);
+    // Kept for the list's order; one song plays the same either way.
+    void SetShuffle(bool on) { m_Shuffle = on; }
 
     [[nodiscard]] TransportItems Items() const;
     [[nodiscard]] TransportDisplay Display() const;
+    [[nodiscard]] const TransportSettings& Settings() const;
+    [[nodiscard]] LoopMode Loop() const;
+    [[nodiscard]] bool Shuffle() const noexcept { return m_Shuffle; }
+    // Where the held song stands; zero when none is held.
+    [[nodiscard]] std::chrono::nanoseconds Elapsed() const;
+    // Counts the jumps made here, so that a watcher can tell a jump from the
+    // position's ordinary progress.
+    [[nodiscard]] std::uint64_t Jumps() const noexcept { return m_Jumps; }
 
 private:
     template <typename Action>
@@ -58,6 +93,9 @@ private:
     PlaybackEngine& m_Engine;
     TamselCommands& m_Commands;
     UserDialogs& m_Dialogs;
+    bool m_LoopsList = false;  // with repeat on: the whole list, not the one song
+    bool m_Shuffle = false;
+    std::uint64_t m_Jumps = 0;
 };
 
 }  // namespace tamsel::app
