@@ -28,6 +28,7 @@
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
 #include "playback/system_synthesizer.h"
+#include "offscreen_messages.h"
 #include "session_bus.h"
 #include "song_files.h"
 
@@ -360,30 +361,10 @@ TEST(MprisWithoutABus, TheWindowOpensAndPlaysAndSaysNothing)
 }  // namespace
 }  // namespace tamsel::app::test
 
-namespace {
-
-QtMessageHandler g_StandardHandler = nullptr;
-
-// The offscreen platform's own complaints; anything else is passed on.
-void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.contains(QLatin1String("propagateSizeHints"))) return;
-    if (message.contains(QLatin1String("does not support raise()"))) return;
-    if (message.contains(QLatin1String("grabbing the keyboard"))) return;
-    if (g_StandardHandler != nullptr) {
-        g_StandardHandler(type, context, message);
-    } else {
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    }
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    tamsel::QuietSynthesizerLibraries();
-    g_StandardHandler = qInstallMessageHandler(QuietHandler);
+    tamsel::app::test::QuietOffscreenMessages();
     QApplication application(argc, argv);
     if (argc == 3 && std::string(argv[1]) == "--play-without-a-bus")
         return tamsel::app::test::PlayWithoutABus(argv[2]);

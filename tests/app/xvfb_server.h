@@ -2,27 +2,26 @@
 
 #include <string>
 
-#include <sys/types.h>
+#include "announcing_server.h"
 
 namespace tamsel::app::test {
 
-// An X server of its own for a test: Xvfb on a free display, started by
-// the test and ended by its process id.
+// An X server of its own for a test: Xvfb on a free display.
 class XvfbServer {
 public:
-    XvfbServer();
-    XvfbServer(const XvfbServer&) = delete;
-    XvfbServer& operator=(const XvfbServer&) = delete;
-    ~XvfbServer();
+    XvfbServer()
+        : m_Server("Xvfb", {"-displayfd", "{fd}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}),
+          m_Display(m_Server.Line().empty() ? "" : ":" + m_Server.Line())
+    {
+    }
 
     // ":N", or empty when the server could not be started (see Error()).
     [[nodiscard]] const std::string& Display() const noexcept { return m_Display; }
-    [[nodiscard]] const std::string& Error() const noexcept { return m_Error; }
+    [[nodiscard]] const std::string& Error() const noexcept { return m_Server.Error(); }
 
 private:
-    pid_t m_Pid = -1;
+    AnnouncingServer m_Server;
     std::string m_Display;
-    std::string m_Error;
 };
 
 }  // namespace tamsel::app::test
