@@ -142,7 +142,7 @@ TEST_P(JackFrameTest, EachMessageArrivesAtTheFrameOfItsTimeNotAtACyclesStart)
         test::WaitFor([&] { return receiver.Count() >= 2 * ticks.size(); }, 2s);
         const auto events = receiver.Events();
         const int xruns = receiver.Xruns() - xrunsBefore;
-        engine.TearDown(playFile);
+        engine.TearDown();
 
         std::vector<jack_nframes_t> frames;
         for (const auto& event : events)
