@@ -56,8 +56,8 @@ std::optional<RenderArguments> ReadRenderArguments(std::span<const std::string_v
     if (const auto* bits = arguments->Find("--bits")) parsed.bits = static_cast<int>(bits->number);
     if (const auto* rate = arguments->Find("--rate")) parsed.settings.sampleRate = static_cast<int>(rate->number);
     if (const auto* soundFont = arguments->Find("--soundfont")) parsed.settings.soundFont = soundFont->text;
-    if (const auto* speed = arguments->Find("--speed")) parsed.settings.speed = speed->number;
-    if (const auto* transpose = arguments->Find("--transpose")) parsed.settings.transpose = static_cast<int>(transpose->number);
+    if (const auto* speed = arguments->Find("--speed")) parsed.settings.transport.speed = speed->number;
+    if (const auto* transpose = arguments->Find("--transpose")) parsed.settings.transport.transpose = static_cast<int>(transpose->number);
     return parsed;
 }
 

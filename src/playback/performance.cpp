@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "playback/playback_limits.h"
+
 namespace tamsel {
 
 Performance::Performance() : m_Thread([this] { Run(); }) {}
@@ -240,7 +242,6 @@ void Performance::Run()
             }
             // Notes end by their own note-offs; the song lasts while their
             // release and the reverb ring out.
-            constexpr auto kLongestRingOut = std::chrono::seconds(10);
             if (m_Output && m_Output->Sounding() && PlaybackClock::now() < due + kLongestRingOut) {
                 const std::uint64_t generation = m_Generation;
                 m_Wake.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_Closing || m_Generation != generation; });
