@@ -24,6 +24,7 @@
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"
+#include "songview/channel_list.h"
 
 namespace tamsel::cli {
 
@@ -58,6 +59,12 @@ std::optional<RenderArguments> ReadRenderArguments(std::span<const std::string_v
     if (const auto* soundFont = arguments->Find("--soundfont")) parsed.settings.soundFont = soundFont->text;
     if (const auto* speed = arguments->Find("--speed")) parsed.settings.transport.speed = speed->number;
     if (const auto* transpose = arguments->Find("--transpose")) parsed.settings.transport.transpose = static_cast<int>(transpose->number);
+    if (const auto* volume = arguments->Find("--volume")) parsed.settings.transport.volumePercent = static_cast<int>(volume->number);
+    // Resolved as the song view resolves its mute and solo buttons.
+    songview::ChannelMix mix;
+    if (const auto* mute = arguments->Find("--mute")) mix.mute = mute->channels;
+    if (const auto* solo = arguments->Find("--solo")) mix.solo = solo->channels;
+    parsed.settings.transport.muted = mix.Silenced();
     return parsed;
 }
 
