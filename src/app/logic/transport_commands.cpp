@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "playback/message_transform.h"
+#include "playback/playback_limits.h"
 #include "playback/playback_engine.h"
 
 namespace tamsel::app {
