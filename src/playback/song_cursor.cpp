@@ -201,6 +201,19 @@ std::chrono::nanoseconds SongCursor::Position() const
     return std::clamp(TimeAt(m_Frame), std::chrono::nanoseconds(0), m_Song->Length());
 }
 
+std::optional<std::int64_t> SongCursor::FramesToNext() const
+{
+    if (m_Paused || Ended()) return std::nullopt;
+    const Jump* jump = ActiveJump();
+    const std::size_t limit = jump ? jump->endIndex : m_Song->Size();
+    std::int64_t frame = 0;
+    if (m_Next < limit) frame = FrameOf(m_Song->Time(m_Next));
+    else if (jump) frame = std::max(FrameOf(jump->to), m_LastJump + 1);
+    else frame = FrameOf(m_Song->Length());
+    // What falls on frame F goes out once a span ends past it.
+    return std::max<std::int64_t>(frame + 1 - m_Frame, 1);
+}
+
 bool SongCursor::Ended() const
 {
     return !ActiveJump() && m_Next >= m_Song->Size() && TimeAt(m_Frame) >= m_Song->Length();

@@ -69,6 +69,13 @@ public:
     // Note-offs for what sounds, then all-notes-off and all-sound-off on
     // every channel used.
     void Silence(CursorSink& sink);
+    // Forgets what sounds and which channels were used, as for a new device.
+    void Forget() { m_Shaper.Forget(); }
+
+    // How many frames (at the rate of the last Advance) the cursor must move
+    // before it hands out its next message, jumps or ends; nothing when
+    // paused or ended.
+    [[nodiscard]] std::optional<std::int64_t> FramesToNext() const;
 
     // The song time the cursor stands at (the song's length once ended).
     [[nodiscard]] std::chrono::nanoseconds Position() const;

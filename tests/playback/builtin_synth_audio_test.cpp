@@ -158,7 +158,7 @@ TEST_F(OfflineRenderTest, RepeatedSongSoundsTheSameOnItsSecondPass)
     const auto played = PlaybackClock::now();
     engine->OnPlay(song, playFile);
     std::this_thread::sleep_until(played + 2500ms);
-    engine->OnStop(playFile);
+    engine->OnStop();
     const std::vector<float> samples = audio.Render(PlaybackClock::now());
     const auto onset = std::ranges::find_if(samples, [](float s) { return std::abs(s) > 1e-3F; });
     ASSERT_NE(onset, samples.end());
