@@ -1,8 +1,30 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "playback/song_cursor.h"
 #include "playback/test_support.h"
+
+// Counts the allocations made on this thread while `countAllocations` is set.
+namespace {
+thread_local bool countAllocations = false;
+thread_local int allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (countAllocations) ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+// GCC takes these for a mismatch of new and free, though they are the pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#pragma GCC diagnostic pop
 
 namespace tamsel {
 namespace {
@@ -266,6 +288,32 @@ TEST(SongCursorTest, SeekPastTheLoopPlaysOnToTheEnd)
     sink.Run(cursor, 100);
     EXPECT_THAT(sink.got, ::testing::Contains(::testing::Field(&Delivered::message, Bytes{0x92, 70, 90})));
     EXPECT_TRUE(cursor.Ended());
+}
+
+// What an audio callback calls must not allocate once the cursor is set up.
+TEST(SongCursorTest, HandsOutMessagesWithoutAllocating)
+{
+    struct CountingSink final : CursorSink {
+        void Deliver(std::span<const std::uint8_t> message, std::int64_t) override { bytes += message.size(); }
+        std::size_t bytes = 0;
+    } sink;
+    SongCursor cursor(LoopSong(), {.speed = 1.5, .transpose = 2, .volumePercent = 70, .repeat = true});
+    cursor.SetLoop(100ms, 311ms);
+    const PreparedSeek seek = cursor.PrepareSeek(150ms);
+    const PreparedSeek back = cursor.PrepareSeek(320ms);
+    countAllocations = true;
+    for (int i = 0; i < 200; ++i) cursor.Advance(256, 48000, sink);
+    cursor.Seek(seek, sink);
+    cursor.SetTransport({.speed = 0.5, .transpose = -3, .volumePercent = 40}, sink);
+    cursor.Pause(sink);
+    cursor.Advance(4096, 48000, sink);
+    cursor.Resume();
+    cursor.Seek(back, sink);
+    for (int i = 0; i < 200; ++i) cursor.Advance(256, 44100, sink);
+    cursor.Silence(sink);
+    countAllocations = false;
+    EXPECT_EQ(allocations, 0);
+    EXPECT_GT(sink.bytes, 0U);
 }
 
 }  // namespace
