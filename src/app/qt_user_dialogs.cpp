@@ -80,9 +80,10 @@ std::optional<double> QtUserDialogs::ChooseNumber(const NumberRequest& request)
     return dialog.Value();
 }
 
-std::optional<AudioFileOptions> QtUserDialogs::ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply)
+std::optional<AudioFileOptions> QtUserDialogs::ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
+                                                                      std::string_view heard)
 {
-    CAudioOptionsDlg dialog(offered, bitsApply, m_Parent);
+    CAudioOptionsDlg dialog(offered, bitsApply, heard, m_Parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Options();
 }

@@ -65,6 +65,12 @@ std::optional<OptionValue> ReadValue(const OptionRule& rule, std::string_view te
         value.time = *time;
         break;
     }
+    case ValueKind::Channels: {
+        const auto channels = ParseChannels(text);
+        if (!channels) return std::nullopt;
+        value.channels = *channels;
+        break;
+    }
     }
     if (!rule.choices.empty() && !IsChoice(rule.choices, value, rule.kind)) return std::nullopt;
     return value;
@@ -96,6 +102,19 @@ std::optional<double> ReadNumber(std::string_view text, bool fraction)
     const auto value = ReadUnsigned(text, fraction);
     if (!value) return std::nullopt;
     return negative ? -*value : *value;
+}
+
+std::optional<std::bitset<16>> ParseChannels(std::string_view text)
+{
+    std::bitset<16> channels;
+    for (;;) {
+        const auto comma = text.find(',');
+        const auto number = ReadNumber(text.substr(0, comma), false);
+        if (!number || *number < 1 || *number > 16) return std::nullopt;
+        channels.set(static_cast<std::size_t>(*number) - 1);
+        if (comma == std::string_view::npos) return channels;
+        text.remove_prefix(comma + 1);
+    }
 }
 
 std::optional<std::chrono::nanoseconds> ParseSongTime(std::string_view text)
@@ -221,7 +240,8 @@ std::string HelpOf(const CommandRules& rules)
     }
     if (!rules.notes.empty()) help.append("\n").append(rules.notes).append("\n");
     const bool numbers = std::ranges::any_of(rules.options, [](const OptionRule& rule) {
-        return rule.kind == ValueKind::Integer || rule.kind == ValueKind::Decimal || rule.kind == ValueKind::SongTime;
+        return rule.kind == ValueKind::Integer || rule.kind == ValueKind::Decimal || rule.kind == ValueKind::SongTime ||
+               rule.kind == ValueKind::Channels;
     });
     if (numbers) help.append("\nNumbers are written plainly, with an optional sign (+3, -3, 1.5); 1e0 is no number here.\n");
     if (!rules.file.empty()) help.append("A \"--\" ends the options, for file names that start with \"-\".\n");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -17,6 +18,7 @@ enum class ValueKind {
     Integer,   // a whole number: an optional sign and digits
     Decimal,   // an optional sign, digits and an optional fraction ("1.5", ".5"); no exponent
     SongTime,  // seconds ("90", "12.5") or minutes and seconds ("1:30", "1:02.5")
+    Channels,  // MIDI channels 1 to 16, separated by commas ("1", "2,10")
 };
 
 // One option of a command. A value that is not of its kind, outside min to
@@ -54,6 +56,7 @@ struct OptionValue {
     std::string text;
     double number = 0;                  // Integer and Decimal
     std::chrono::nanoseconds time{0};   // SongTime
+    std::bitset<16> channels{};         // Channels: bit 0 is channel 1
 };
 
 // A command line that was read and checked.
@@ -92,6 +95,9 @@ int Refuse(const CommandRules& rules, std::string_view reason);
 // A number as every option reads it; nothing when `text` is no such number.
 // A leading '+' is taken; exponents, "inf", "nan", hexadecimal and spaces are not.
 [[nodiscard]] std::optional<double> ReadNumber(std::string_view text, bool fraction);
+
+// Channels 1 to 16 as "1" or "2,10,16"; nothing for an empty item or any other number.
+[[nodiscard]] std::optional<std::bitset<16>> ParseChannels(std::string_view text);
 
 // A song time as seconds ("90", "12.5") or minutes and seconds ("1:30",
 // "1:02.5"); nothing when it is neither or negative.

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "cli/command_line.h"
+#include "playback/playback_limits.h"
 
 namespace tamsel::cli {
 
@@ -13,6 +14,9 @@ constexpr const char* kSpeedHelp = "0.25 to 4 times the song's tempo (default 1)
 constexpr const char* kTransposeHelp = "move the notes -12 to 12 semitones; channel 10 (drums) stays";
 constexpr const char* kSpeedRefusal = "the speed must be a number from 0.25 to 4 (like 1.5)";
 constexpr const char* kTransposeRefusal = "the transposition must be a whole number of semitones from -12 to 12";
+constexpr const char* kVolumeRefusal = "the volume must be a whole number from 0 to 100";
+constexpr const char* kVolumeHelp = "master volume, 0 to 100 % (default 100)";
+constexpr const char* kChannelsRefusal = "the channels must be numbers from 1 to 16, separated by commas (like 2,10)";
 constexpr const char* kSoundFontRefusal = "the SoundFont's file name must not be empty";
 constexpr const char* kOutputRefusal = "the output file's name must not be empty";
 
@@ -28,11 +32,10 @@ constexpr std::array kPlayOptions{
     OptionRule{.name = "--from", .kind = SongTime, .valueName = "TIME",
                .refusal = "the time must be seconds (90, 12.5) or minutes and seconds (1:30, 1:02.5)",
                .help = "start at TIME, seconds (90) or m:ss (1:30), with the song's state there"},
-    OptionRule{.name = "--speed", .kind = Decimal, .valueName = "X", .min = 0.25, .max = 4, .refusal = kSpeedRefusal, .help = kSpeedHelp},
-    OptionRule{.name = "--transpose", .kind = Integer, .valueName = "N", .min = -12, .max = 12, .refusal = kTransposeRefusal,
+    OptionRule{.name = "--speed", .kind = Decimal, .valueName = "X", .min = kMinSpeed, .max = kMaxSpeed, .refusal = kSpeedRefusal, .help = kSpeedHelp},
+    OptionRule{.name = "--transpose", .kind = Integer, .valueName = "N", .min = -kMaxTranspose, .max = kMaxTranspose, .refusal = kTransposeRefusal,
                .help = kTransposeHelp},
-    OptionRule{.name = "--volume", .kind = Integer, .valueName = "P", .min = 0, .max = 100,
-               .refusal = "the volume must be a whole number from 0 to 100", .help = "master volume, 0 to 100 % (default 100)"},
+    OptionRule{.name = "--volume", .kind = Integer, .valueName = "P", .min = 0, .max = 100, .refusal = kVolumeRefusal, .help = kVolumeHelp},
     OptionRule{.name = "--repeat", .kind = Flag, .help = "start again at the song's end"},
     OptionRule{.name = "--soundfont", .kind = Text, .valueName = "SF", .refusal = kSoundFontRefusal, .help = kSoundFontHelp},
 };
@@ -47,9 +50,14 @@ constexpr std::array kRenderOptions{
     OptionRule{.name = "--rate", .kind = Integer, .valueName = "44100|48000", .choices = "44100|48000",
                .refusal = "the sample rate must be 44100 or 48000", .help = "samples a second (default 44100)"},
     OptionRule{.name = "--soundfont", .kind = Text, .valueName = "SF", .refusal = kSoundFontRefusal, .help = kSoundFontHelp},
-    OptionRule{.name = "--speed", .kind = Decimal, .valueName = "X", .min = 0.25, .max = 4, .refusal = kSpeedRefusal, .help = kSpeedHelp},
-    OptionRule{.name = "--transpose", .kind = Integer, .valueName = "N", .min = -12, .max = 12, .refusal = kTransposeRefusal,
+    OptionRule{.name = "--speed", .kind = Decimal, .valueName = "X", .min = kMinSpeed, .max = kMaxSpeed, .refusal = kSpeedRefusal, .help = kSpeedHelp},
+    OptionRule{.name = "--transpose", .kind = Integer, .valueName = "N", .min = -kMaxTranspose, .max = kMaxTranspose, .refusal = kTransposeRefusal,
                .help = kTransposeHelp},
+    OptionRule{.name = "--volume", .kind = Integer, .valueName = "P", .min = 0, .max = 100, .refusal = kVolumeRefusal, .help = kVolumeHelp},
+    OptionRule{.name = "--mute", .kind = Channels, .valueName = "CH[,CH...]", .refusal = kChannelsRefusal,
+               .help = "leave channels out (1 to 16), as the song view's mute does"},
+    OptionRule{.name = "--solo", .kind = Channels, .valueName = "CH[,CH...]", .refusal = kChannelsRefusal,
+               .help = "only these channels sound (a muted one still does not)"},
 };
 
 }  // namespace

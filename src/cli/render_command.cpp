@@ -23,6 +23,7 @@
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"
+#include "songview/channel_list.h"
 
 namespace tamsel::cli {
 
@@ -55,8 +56,14 @@ std::optional<RenderArguments> ReadRenderArguments(std::span<const std::string_v
     if (const auto* bits = arguments->Find("--bits")) parsed.bits = static_cast<int>(bits->number);
     if (const auto* rate = arguments->Find("--rate")) parsed.settings.sampleRate = static_cast<int>(rate->number);
     if (const auto* soundFont = arguments->Find("--soundfont")) parsed.settings.soundFont = soundFont->text;
-    if (const auto* speed = arguments->Find("--speed")) parsed.settings.speed = speed->number;
-    if (const auto* transpose = arguments->Find("--transpose")) parsed.settings.transpose = static_cast<int>(transpose->number);
+    if (const auto* speed = arguments->Find("--speed")) parsed.settings.transport.speed = speed->number;
+    if (const auto* transpose = arguments->Find("--transpose")) parsed.settings.transport.transpose = static_cast<int>(transpose->number);
+    if (const auto* volume = arguments->Find("--volume")) parsed.settings.transport.volumePercent = static_cast<int>(volume->number);
+    // Resolved as the song view resolves its mute and solo buttons.
+    songview::ChannelMix mix;
+    if (const auto* mute = arguments->Find("--mute")) mix.mute = mute->channels;
+    if (const auto* solo = arguments->Find("--solo")) mix.solo = solo->channels;
+    parsed.settings.transport.muted = mix.Silenced();
     return parsed;
 }
 

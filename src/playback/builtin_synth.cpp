@@ -9,6 +9,7 @@
 #include "playback/fluid_library.h"
 #include "playback/jack_probe.h"
 #include "playback/offline_audio.h"
+#include "playback/playback_limits.h"
 
 namespace tamsel {
 
@@ -18,7 +19,6 @@ namespace {
 // default breaks up as soon as the machine is busy.
 constexpr int kPeriodFrames = 1024;
 constexpr int kPeriods = 4;
-constexpr float kAudiblePeak = 0.001F;  // -60 dBFS
 
 struct DriverDeleter {
     void operator()(fluid_audio_driver_t* driver) const { Fluid().delete_fluid_audio_driver(driver); }

@@ -4,11 +4,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace tamsel {
+#include "playback/playback_limits.h"
 
-// Channel 10 (index 9) plays drums: a key there names an instrument, not a pitch.
-inline constexpr int kDrumChannel = 9;
-inline constexpr int kMaxTranspose = 12;
+namespace tamsel {
 
 // True for the messages whose first data byte is a key: note-off, note-on and
 // polyphonic pressure, on any channel but the drums'.

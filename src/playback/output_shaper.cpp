@@ -38,7 +38,8 @@ void OutputShaper::Send(MidiOutput& output, std::span<const std::uint8_t> messag
     const std::uint8_t channel = status & 0x0F;
     const std::uint8_t kind = status & 0xF0;
     m_Used.set(channel);
-    if (kind == 0xB0 && message[1] == kVolumeController && message.size() >= 3) {
+    const bool setsVolume = kind == 0xB0 && message[1] == kVolumeController;
+    if (setsVolume && message.size() >= 3) {
         m_Volume[channel] = message[2] & 0x7F;
         SendVolume(output, channel, message[2], due);
         return;
@@ -59,6 +60,12 @@ void OutputShaper::Send(MidiOutput& output, std::span<const std::uint8_t> messag
     }
     if (kind == 0x90 && message[2] > 0) {
         if (m_Settings.muted.test(channel)) return;
+        // A channel the song never set the volume of still plays under the
+        // master volume: its power-on volume goes out scaled before its first note.
+        if (m_Volume[channel] < 0 && !m_PowerOnVolumeSent.test(channel) && m_Settings.volumePercent != 100) {
+            SendVolume(output, channel, kPowerOnVolume, due);
+            m_PowerOnVolumeSent.set(channel);
+        }
         const int semitones = CarriesTransposableKey(status) ? m_Settings.transpose : 0;
         const auto moved = TransposedKey(key, semitones);
         if (!moved) return;
@@ -111,6 +118,7 @@ void OutputShaper::Forget()
 {
     m_Struck = {};
     m_Used.reset();
+    m_PowerOnVolumeSent.reset();
     m_Volume.fill(-1);
 }
 

@@ -45,6 +45,7 @@ private:
     TransportSettings m_Settings;
     std::array<std::array<Struck, 128>, 16> m_Struck{};  // by the key in the song
     std::bitset<16> m_Used;
+    std::bitset<16> m_PowerOnVolumeSent;  // scaled, for a channel the song has not set the volume of
     std::array<std::int16_t, 16> m_Volume{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};  // as in the song
 };
 

@@ -6,7 +6,16 @@
 
 #include <algorithm>
 
+#include "playback/playback_limits.h"
+
 namespace tamsel {
+
+namespace {
+
+// The cursor counts wall-clock nanoseconds as its frames.
+constexpr std::int64_t kFramesPerSecond = 1'000'000'000;
+
+}  // namespace
 
 Performance::Performance() : m_Thread([this] { Run(); }) {}
 
@@ -20,7 +29,7 @@ void Performance::AddPort(std::shared_ptr<MidiOutput> output)
     std::lock_guard lock(m_Mutex);
     if (m_Output && m_Output != output) {
         SilenceLocked();
-        m_Shaper.Forget();
+        if (m_Cursor) m_Cursor->Forget();
     }
     m_Output = std::move(output);
     Wake();
@@ -31,7 +40,7 @@ void Performance::RemovePort(const MidiOutput& output)
     std::lock_guard lock(m_Mutex);
     if (m_Output.get() != &output) return;
     SilenceLocked();
-    m_Shaper.Forget();
+    if (m_Cursor) m_Cursor->Forget();
     m_Output.reset();
 }
 
@@ -39,25 +48,26 @@ void Performance::Play(std::shared_ptr<const TimedSong> song, std::chrono::nanos
 {
     from = std::max(from, std::chrono::nanoseconds(0));
     // Worked out before taking the lock: the song does not change.
-    std::size_t index = 0;
-    std::vector<std::vector<std::uint8_t>> chase;
-    if (song && from > std::chrono::nanoseconds(0)) {
-        from = std::min(from, song->Length());
-        index = song->IndexAt(from);
-        chase = song->ChaseBefore(index);
+    std::optional<SongCursor> cursor;
+    std::optional<PreparedSeek> start;
+    if (song) {
+        cursor.emplace(song);
+        if (from > std::chrono::nanoseconds(0)) start = cursor->PrepareSeek(from);
     }
     std::lock_guard lock(m_Mutex);
     if (m_Closing) return;
     SilenceLocked();
-    m_Shaper.Forget();
     m_Song = std::move(song);
-    m_Next = index;
+    m_Cursor = std::move(cursor);
     m_Playing = m_Song != nullptr;
     m_Paused = false;
+    m_EndedAt.reset();
     const auto now = PlaybackClock::now();
-    SendLocked(chase, now);
-    m_AnchorWall = now;
-    m_AnchorSong = from;
+    m_CursorWall = now;
+    if (m_Cursor) {
+        m_Cursor->SetTransport(m_Settings, FeedLocked(now));
+        if (start) m_Cursor->Seek(*start, FeedLocked(now));
+    }
     Wake();
 }
 
@@ -73,9 +83,9 @@ void Performance::Stop(const TimedSong& song)
     if (!m_Playing || m_Song.get() != &song) return;
     m_Playing = false;
     m_Paused = false;
-    m_Song.reset();
     SilenceLocked();
-    m_Shaper.Forget();
+    m_Cursor.reset();
+    m_Song.reset();
     Wake();
 }
 
@@ -83,9 +93,13 @@ void Performance::Pause(const TimedSong& song)
 {
     std::lock_guard lock(m_Mutex);
     if (!m_Playing || m_Paused || m_Song.get() != &song) return;
-    m_PausedAt = std::clamp(SongTimeLocked(PlaybackClock::now()), m_AnchorSong, std::max(m_AnchorSong, song.Length()));
+    const auto now = PlaybackClock::now();
+    // The cursor catches up first: it may stand behind while the thread sleeps.
+    AdvanceLocked(now);
+    m_PausedAt = SongTimeLocked(now);
     m_Paused = true;
-    SilenceLocked();
+    if (m_Output) m_Output->DropPending();
+    m_Cursor->Pause(FeedLocked(now));
     Wake();
 }
 
@@ -94,8 +108,8 @@ void Performance::Resume(const TimedSong& song)
     std::lock_guard lock(m_Mutex);
     if (!m_Playing || !m_Paused || m_Song.get() != &song) return;
     m_Paused = false;
-    m_AnchorWall = PlaybackClock::now();
-    m_AnchorSong = m_PausedAt;
+    m_Cursor->Resume();
+    m_CursorWall = PlaybackClock::now();
     Wake();
 }
 
@@ -107,19 +121,16 @@ bool Performance::IsPaused(const TimedSong& song) const
 
 void Performance::Seek(const TimedSong& song, std::chrono::nanoseconds time)
 {
-    time = std::clamp(time, std::chrono::nanoseconds(0), song.Length());
-    const std::size_t index = song.IndexAt(time);
-    const auto chase = song.ChaseBefore(index);
     std::lock_guard lock(m_Mutex);
-    if (m_Closing || m_Song.get() != &song) return;
-    SilenceLocked();
+    if (m_Closing || m_Song.get() != &song || !m_Cursor) return;
+    const PreparedSeek seek = m_Cursor->PrepareSeek(time);
     const auto now = PlaybackClock::now();
-    SendLocked(chase, now);
-    m_Next = index;
+    if (m_Output) m_Output->DropPending();
+    m_Cursor->Seek(seek, FeedLocked(now));
     m_Playing = true;
-    m_PausedAt = time;
-    m_AnchorWall = now;
-    m_AnchorSong = time;
+    m_EndedAt.reset();
+    m_PausedAt = seek.time;
+    m_CursorWall = now;
     Wake();
 }
 
@@ -129,21 +140,19 @@ std::optional<Performance::Place> Performance::Position(const TimedSong& song) c
     if (m_Song.get() != &song) return std::nullopt;
     if (!m_Playing) return Place{song.Length(), false};
     if (m_Paused) return Place{m_PausedAt, true};
-    const auto time = std::clamp(SongTimeLocked(PlaybackClock::now()), m_AnchorSong, std::max(m_AnchorSong, song.Length()));
-    return Place{time, false};
+    return Place{SongTimeLocked(PlaybackClock::now()), false};
 }
 
 void Performance::SetTransport(const TransportSettings& settings)
 {
     std::lock_guard lock(m_Mutex);
     const auto now = PlaybackClock::now();
-    // Re-anchored at the present place so that a new speed starts from here.
-    if (m_Playing && !m_Paused) {
-        m_AnchorSong = std::max(SongTimeLocked(now), m_AnchorSong);
-        m_AnchorWall = now;
-    }
     m_Settings = settings;
-    m_Shaper.SetTransport(settings, m_Output.get(), now);
+    if (m_Cursor) {
+        // The new speed starts from the present place (or the lead ahead of it).
+        if (m_Playing && !m_Paused) AdvanceLocked(now);
+        m_Cursor->SetTransport(settings, FeedLocked(now));
+    }
     Wake();
 }
 
@@ -154,9 +163,9 @@ void Performance::CloseDown()
         if (m_Closing) return;
         m_Closing = true;
         m_Playing = false;
-        m_Song.reset();
         SilenceLocked();
-        m_Shaper.Forget();
+        m_Cursor.reset();
+        m_Song.reset();
         m_Output.reset();
         m_Wake.notify_all();
     }
@@ -165,30 +174,35 @@ void Performance::CloseDown()
 
 void Performance::SilenceLocked()
 {
-    if (m_Output) {
+    if (m_Output && m_Cursor) {
         m_Output->DropPending();
-        m_Shaper.Silence(*m_Output, PlaybackClock::now());
+        m_Cursor->Silence(FeedLocked(PlaybackClock::now()));
     }
 }
 
-void Performance::SendLocked(const std::vector<std::vector<std::uint8_t>>& messages, PlaybackClock::time_point now)
+Performance::OutputFeed& Performance::FeedLocked(PlaybackClock::time_point start)
 {
-    if (!m_Output) return;
-    for (const auto& message : messages) m_Shaper.Send(*m_Output, message, now);
+    m_Feed.output = m_Output.get();
+    m_Feed.start = start;
+    return m_Feed;
 }
 
-PlaybackClock::time_point Performance::DueLocked(std::chrono::nanoseconds time) const
+void Performance::AdvanceLocked(PlaybackClock::time_point until)
 {
-    const auto offset = time - m_AnchorSong;
-    if (m_Settings.speed == 1.0) return m_AnchorWall + offset;
-    return m_AnchorWall + std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(offset.count()) / m_Settings.speed));
+    if (until <= m_CursorWall) return;
+    const auto frames = std::chrono::duration_cast<std::chrono::nanoseconds>(until - m_CursorWall).count();
+    m_Cursor->Advance(frames, kFramesPerSecond, FeedLocked(m_CursorWall));
+    m_CursorWall = until;
 }
 
 std::chrono::nanoseconds Performance::SongTimeLocked(PlaybackClock::time_point now) const
 {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_AnchorWall);
-    if (m_Settings.speed == 1.0) return m_AnchorSong + elapsed;
-    return m_AnchorSong + std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(elapsed.count()) * m_Settings.speed));
+    // The cursor may stand ahead of now by the output's lead, or behind it
+    // while the thread sleeps towards the next message.
+    const auto offset = std::chrono::duration_cast<std::chrono::nanoseconds>(now - m_CursorWall);
+    const auto time = m_Cursor->Position() +
+                      std::chrono::nanoseconds(static_cast<std::int64_t>(static_cast<double>(offset.count()) * m_Cursor->Transport().speed));
+    return std::clamp(time, std::chrono::nanoseconds(0), m_Song->Length());
 }
 
 void Performance::Wake()
@@ -209,54 +223,30 @@ void Performance::Run()
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     std::unique_lock lock(m_Mutex);
     while (!m_Closing) {
-        if (!m_Playing || m_Paused) {
-            const std::uint64_t generation = m_Generation;
-            m_Wake.wait(lock, [&] { return m_Closing || m_Generation != generation; });
+        const std::uint64_t generation = m_Generation;
+        const auto woken = [&] { return m_Closing || m_Generation != generation; };
+        if (!m_Playing || m_Paused || !m_Cursor) {
+            m_Wake.wait(lock, woken);
             continue;
         }
-        const TimedSong& song = *m_Song;
-        const bool eventsLeft = m_Next < song.Size();
         // Outputs that place messages on their own clock get them early.
         const auto lead = m_Output ? m_Output->Lead() : PlaybackClock::duration{};
-        const auto due = eventsLeft ? DueLocked(song.Time(m_Next)) - lead : DueLocked(song.Length());
-        if (PlaybackClock::now() < due) {
-            const std::uint64_t generation = m_Generation;
-            m_Wake.wait_until(lock, due, [&] { return m_Closing || m_Generation != generation; });
-            continue;
-        }
-        if (!eventsLeft) {
-            if (m_Settings.repeat && song.Length() > std::chrono::nanoseconds(0)) {
-                // The beginning follows the end without a gap. Notes the song
-                // left sounding end, and every channel it uses starts from
-                // power-on again, as on the first pass; its own set-up follows.
-                if (m_Output) m_Shaper.Release(*m_Output, due);
-                std::vector<std::vector<std::uint8_t>> powerOn;
-                ChaseState::AppendPowerOnMessages(song.ChannelUses(), powerOn);
-                SendLocked(powerOn, due);
-                m_Next = 0;
-                m_AnchorWall = due;
-                m_AnchorSong = std::chrono::nanoseconds(0);
-                continue;
-            }
+        const auto now = PlaybackClock::now();
+        AdvanceLocked(now + lead);
+        if (m_Cursor->Ended()) {
             // Notes end by their own note-offs; the song lasts while their
             // release and the reverb ring out.
-            constexpr auto kLongestRingOut = std::chrono::seconds(10);
-            if (m_Output && m_Output->Sounding() && PlaybackClock::now() < due + kLongestRingOut) {
-                const std::uint64_t generation = m_Generation;
-                m_Wake.wait_for(lock, std::chrono::milliseconds(20), [&] { return m_Closing || m_Generation != generation; });
+            if (!m_EndedAt) m_EndedAt = now;
+            if (m_Output && m_Output->Sounding() && now < *m_EndedAt + kLongestRingOut) {
+                m_Wake.wait_for(lock, std::chrono::milliseconds(20), woken);
                 continue;
             }
             m_Playing = false;
             continue;
         }
-        // Everything that is due goes out in one go.
-        const auto now = PlaybackClock::now() + lead;
-        while (m_Next < song.Size()) {
-            const auto eventDue = DueLocked(song.Time(m_Next));
-            if (eventDue > now) break;
-            if (m_Output) m_Shaper.Send(*m_Output, song.Message(m_Next), eventDue);
-            ++m_Next;
-        }
+        const auto ahead = m_Cursor->FramesToNext();
+        if (!ahead) continue;
+        m_Wake.wait_until(lock, m_CursorWall + std::chrono::nanoseconds(*ahead) - lead, woken);
     }
 }
 

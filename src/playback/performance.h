@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "playback/midi_output.h"
-#include "playback/output_shaper.h"
+#include "playback/song_cursor.h"
 #include "playback/timed_song.h"
 #include "playback/transport.h"
 
@@ -57,11 +57,23 @@ public:
     void CloseDown();
 
 private:
+    // Sends what the cursor hands out to the output, due at the wall-clock
+    // time its frame (a nanosecond) stands for.
+    struct OutputFeed final : CursorSink {
+        void Deliver(std::span<const std::uint8_t> message, std::int64_t frame) override
+        {
+            if (output) output->Send(message, start + std::chrono::nanoseconds(frame));
+        }
+        MidiOutput* output = nullptr;
+        PlaybackClock::time_point start;
+    };
+
     void Run();
     void SilenceLocked();
-    void SendLocked(const std::vector<std::vector<std::uint8_t>>& messages, PlaybackClock::time_point now);
-    // The wall-clock time at which song time `time` is due, and the reverse.
-    [[nodiscard]] PlaybackClock::time_point DueLocked(std::chrono::nanoseconds time) const;
+    [[nodiscard]] OutputFeed& FeedLocked(PlaybackClock::time_point start);
+    // Hands out everything due before wall-clock time `until`.
+    void AdvanceLocked(PlaybackClock::time_point until);
+    // The song time at wall-clock time `now`.
     [[nodiscard]] std::chrono::nanoseconds SongTimeLocked(PlaybackClock::time_point now) const;
     void Wake();
 
@@ -69,17 +81,18 @@ private:
     std::condition_variable m_Wake;
     std::shared_ptr<MidiOutput> m_Output;
     std::shared_ptr<const TimedSong> m_Song;
-    // Song time m_AnchorSong is due at m_AnchorWall; later times follow at the speed set.
-    PlaybackClock::time_point m_AnchorWall;
-    std::chrono::nanoseconds m_AnchorSong{0};
+    // Walks m_Song; its frames are nanoseconds of wall-clock time, and it
+    // stands at m_CursorWall (ahead of now by the output's lead at most).
+    std::optional<SongCursor> m_Cursor;
+    PlaybackClock::time_point m_CursorWall;
+    OutputFeed m_Feed;
+    std::optional<PlaybackClock::time_point> m_EndedAt;
     std::chrono::nanoseconds m_PausedAt{0};
-    std::size_t m_Next = 0;
     bool m_Playing = false;
     bool m_Paused = false;
     bool m_Closing = false;
     std::uint64_t m_Generation = 0;  // changes whenever the thread must look again
     TransportSettings m_Settings;
-    OutputShaper m_Shaper;
     std::thread m_Thread;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "model/song_timeline.h"
+#include "playback/playback_limits.h"
 
 namespace tamsel {
 
@@ -19,14 +20,11 @@ struct PlaybackPosition {
 
 // How the held song is played; kept across songs until changed.
 struct TransportSettings {
-    static constexpr double kMinSpeed = 0.25;
-    static constexpr double kMaxSpeed = 4.0;
-
     double speed = 1.0;       // 0.25 to 4 times the song's own tempo
     int transpose = 0;        // -12 to 12 semitones, channel 10 (drums) excepted
     int volumePercent = 100;  // master volume: scales channel volume (controller 7)
     bool repeat = false;      // start again from the beginning at the end
-    std::bitset<16> muted;    // channels that sound nothing (the caller resolves mute and solo)
+    std::bitset<16> muted{};  // channels that sound nothing (the caller resolves mute and solo)
     friend bool operator==(const TransportSettings&, const TransportSettings&) = default;
 
     // The same settings brought into their ranges (a speed that is no number becomes 1).
@@ -34,7 +32,7 @@ struct TransportSettings {
     {
         TransportSettings clamped = *this;
         clamped.speed = speed == speed ? std::clamp(speed, kMinSpeed, kMaxSpeed) : 1.0;
-        clamped.transpose = std::clamp(transpose, -12, 12);
+        clamped.transpose = std::clamp(transpose, -kMaxTranspose, kMaxTranspose);
         clamped.volumePercent = std::clamp(volumePercent, 0, 100);
         return clamped;
     }

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "playback/fluid_synth_setup.h"
-#include "playback/message_transform.h"
+#include "playback/song_cursor.h"
 
 namespace tamsel {
 
 namespace {
 
 constexpr int kChunkFrames = 4096;
-constexpr float kAudiblePeak = 0.001F;  // -60 dBFS
 
 class Chunk {
 public:
@@ -49,11 +49,44 @@ private:
     int m_Filled = 0;
 };
 
+// The settings a render plays the song under: never repeating, in range.
+TransportSettings RenderTransport(const RenderSettings& settings)
+{
+    TransportSettings transport = settings.transport.Clamped();
+    transport.repeat = false;
+    return transport;
+}
+
 std::int64_t FrameAt(std::chrono::nanoseconds time, const RenderSettings& settings)
 {
-    const double speed = settings.speed > 0 ? settings.speed : 1.0;
+    const double speed = RenderTransport(settings).speed;
     return static_cast<std::int64_t>(std::llround(std::chrono::duration<double>(time).count() / speed * settings.sampleRate));
 }
+
+// Applies each message the cursor hands out at its frame, rendering up to
+// it first; `base` is the synthesizer's frame where the cursor's span starts.
+class SynthFeed final : public CursorSink {
+public:
+    using RenderTo = std::function<bool(std::int64_t)>;
+    SynthFeed(FluidSynth& synth, RenderTo renderTo) : m_Synth(synth), m_RenderTo(std::move(renderTo)) {}
+
+    void Deliver(std::span<const std::uint8_t> message, std::int64_t frame) override
+    {
+        if (cancelled) return;
+        if (!m_RenderTo(FluidSynth::LandingFrame(base + frame))) {
+            cancelled = true;
+            return;
+        }
+        m_Synth.Apply(message);
+    }
+
+    std::int64_t base = 0;
+    bool cancelled = false;
+
+private:
+    FluidSynth& m_Synth;
+    RenderTo m_RenderTo;
+};
 
 }  // namespace
 
@@ -69,7 +102,6 @@ RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, 
 {
     FluidSynth synth(settings.sampleRate, settings.soundFont);
     const double rate = settings.sampleRate;
-    const auto frameAt = [&](std::chrono::nanoseconds time) { return FrameAt(time, settings); };
     const std::int64_t songEnd = SongFrames(song, settings);
     const std::chrono::duration<double> expected(static_cast<double>(songEnd) / rate);
     const auto report = [&] {
@@ -91,25 +123,21 @@ RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, 
         return true;
     };
 
-    std::vector<std::uint8_t> transposed;
-    for (std::size_t i = 0; i < song.Size(); ++i) {
-        if (!renderTo(FluidSynth::LandingFrame(frameAt(song.Time(i))))) return RenderOutcome::Cancelled;
-        const auto message = song.Message(i);
-        if (settings.transpose == 0) {
-            synth.Apply(message);
-            continue;
-        }
-        if (message.size() < 2 || !CarriesTransposableKey(message[0])) {
-            synth.Apply(message);
-            continue;
-        }
-        const auto key = TransposedKey(message[1], settings.transpose);
-        if (!key) continue;
-        transposed.assign(message.begin(), message.end());
-        transposed[1] = *key;
-        synth.Apply(transposed);
-    }
-    if (!renderTo(songEnd)) return RenderOutcome::Cancelled;
+    // The song is not the render's to keep: it outlives this call.
+    SongCursor cursor(std::shared_ptr<const TimedSong>(std::shared_ptr<const TimedSong>(), &song), RenderTransport(settings));
+    SynthFeed feed(synth, renderTo);
+    // A message lands on the synthesizer's block nearest its frame, which may
+    // lie past the span it came in: the cursor keeps its own count.
+    std::int64_t cursorFrame = 0;
+    const auto playTo = [&](std::int64_t frame) {
+        feed.base = cursorFrame;
+        cursor.Advance(frame - cursorFrame, settings.sampleRate, feed);
+        cursorFrame = frame;
+        return !feed.cancelled && renderTo(frame);
+    };
+    // Messages at the song's very end go out on its last frame, in the span after it.
+    while (cursorFrame <= songEnd)
+        if (!playTo(std::min<std::int64_t>(songEnd + 1, cursorFrame + kChunkFrames))) return RenderOutcome::Cancelled;
 
     // The tail: whole chunks until one is quiet, starting from a chunk boundary.
     const std::int64_t tailEnd = MostFramesRendered(song, settings);

@@ -7,15 +7,18 @@
 #include <span>
 #include <stop_token>
 
+#include "playback/playback_limits.h"
 #include "playback/timed_song.h"
+#include "playback/transport.h"
 
 namespace tamsel {
 
 struct RenderSettings {
     int sampleRate = 44100;
     std::filesystem::path soundFont{};  // empty: the default one
-    double speed = 1.0;               // 2: twice as fast
-    int transpose = 0;                // semitones; channel 10 (drums) stays; notes off the keyboard are left out
+    // Speed, key, master volume and muted channels, as the song is played;
+    // repeat is left out, as a render ends.
+    TransportSettings transport{};
 };
 
 // Where rendered sound goes: interleaved stereo frames (left, right).
@@ -35,7 +38,7 @@ struct RenderProgress {
 enum class RenderOutcome { Finished, Cancelled };
 
 // Longest tail rendered after the song's end while the sound dies away.
-inline constexpr std::chrono::seconds kLongestTail{10};
+inline constexpr std::chrono::seconds kLongestTail = kLongestRingOut;
 
 // The frames the song itself takes at the render's speed and rate, and the
 // most a render writes: those and the longest tail.
@@ -43,7 +46,7 @@ inline constexpr std::chrono::seconds kLongestTail{10};
 [[nodiscard]] std::int64_t MostFramesRendered(const TimedSong& song, const RenderSettings& settings);
 
 // Renders `song` on the built-in synthesizer's set-up from its start, each
-// message on its frame, and past its end until the sound falls below
+// message on its frame as a song cursor hands it out, and past its end until the sound falls below
 // -60 dBFS (kLongestTail at most). Throws SynthSetupError when the
 // synthesizer cannot be made, and whatever the sink throws.
 RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, AudioSink& sink,

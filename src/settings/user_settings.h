@@ -23,6 +23,7 @@ public:
     static constexpr std::string_view kSongViewGeometry = "songview.geometry";
     static constexpr std::string_view kExportSampleRate = "export.rate";
     static constexpr std::string_view kExportBits = "export.bits";
+    static constexpr std::string_view kExportAsWritten = "export.as_written";
 
     // $XDG_CONFIG_HOME/tamsel/settings.conf, or ~/.config/tamsel/settings.conf.
     [[nodiscard]] static std::filesystem::path DefaultPath();

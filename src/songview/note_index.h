@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "model/midi.h"
+#include "playback/playback_limits.h"
 #include "songview/note_coverage.h"
 
 namespace tamsel::songview {
 
 inline constexpr int kChannelCount = 16;
-inline constexpr int kDrumChannel = 9;  // channel 10 as users count
+using ::tamsel::kDrumChannel;  // channel 10 as users count
 
 // One note as a player hears it: from its note-on to the note-off that ends it.
 struct RollNote {

@@ -45,10 +45,11 @@ public:
 class MeanwhileDialogs final : public ScriptedDialogs {
 public:
     std::function<void()> meanwhile;
-    std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply) override
+    std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
+                                                           std::string_view heard) override
     {
         if (meanwhile) meanwhile();
-        return ScriptedDialogs::ChooseAudioFileOptions(offered, bitsApply);
+        return ScriptedDialogs::ChooseAudioFileOptions(offered, bitsApply, heard);
     }
 };
 
@@ -211,6 +212,52 @@ TEST_F(ExportTest, TheChosenRateAndBitsAreWrittenAndOfferedNextTime)
     EXPECT_EQ(dialogs.audioOptionRequests[1].offered, (AudioFileOptions{.sampleRate = 48000, .bits = 24}));
     EXPECT_EQ(ReadBytes(folder / "song.wav"), written);
     EXPECT_THAT(Files(), ElementsAre("song.wav"));
+}
+
+// The loudest 16-bit sample of a WAV file.
+int WavPeak(const std::string& wav)
+{
+    const std::size_t data = wav.find("data");
+    int peak = 0;
+    for (std::size_t i = data + 8; data != std::string::npos && i + 1 < wav.size(); i += 2)
+        peak = std::max(peak, std::abs(static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) |
+                                                                 static_cast<unsigned char>(wav[i + 1]) << 8)));
+    return peak;
+}
+
+TEST_F(ExportTest, RendersWhatIsHeardUnlessAskedForTheSongAsWritten)
+{
+    // Ten seconds of one note on channel 1.
+    WriteBytes(folder / "tune.mid", SmfFile("", "", 1920));
+    commands->OpenFile(folder / "tune.mid");
+    TransportSettings heard{.speed = 2, .transpose = 3, .volumePercent = 80};
+    heard.muted.set(0);
+    engine.SetTransport(heard);
+
+    dialogs.saveAnswers.push_back(folder / "heard.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(1));
+    EXPECT_EQ(dialogs.audioOptionRequests[0].heard, "速度: 2.00 倍\n移調: +3\n音量: 80 %\n鳴らさないチャンネル: 1");
+    EXPECT_FALSE(dialogs.audioOptionRequests[0].offered.asWritten);
+    // Twice as fast, and channel 1 left out: the note is not heard.
+    ASSERT_THAT(dialogs.progressTexts, testing::SizeIs(1));
+    EXPECT_THAT(dialogs.progressTexts[0], HasSubstr(std::string(kExportLengthText) + "0:05"));
+    EXPECT_LT(WavPeak(ReadBytes(folder / "heard.wav")), 100);
+
+    dialogs.saveAnswers.push_back(folder / "written.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.asWritten = true});
+    commands->OnExportAudio();
+    EXPECT_THAT(dialogs.progressTexts.back(), HasSubstr(std::string(kExportLengthText) + "0:10"));
+    EXPECT_GT(WavPeak(ReadBytes(folder / "written.wav")), 400);
+
+    // The choice is remembered, in this window and in the settings file.
+    dialogs.saveAnswers.push_back(folder / "again.wav");
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(3));
+    EXPECT_TRUE(dialogs.audioOptionRequests[2].offered.asWritten);
+    EXPECT_EQ(UserSettings::Load().Get(UserSettings::kExportAsWritten), "1");
+    EXPECT_THAT(dialogs.errors, IsEmpty());
 }
 
 TEST_F(ExportTest, AnUnwritableTargetIsAnErrorAndLeavesNothing)

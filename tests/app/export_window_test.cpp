@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
@@ -158,10 +160,33 @@ TEST(AudioOptionsDlgTest, HandsBackTheChosenRateAndBitsOrNothing)
             shownRate = dialog.SampleRateBox()->currentText();
             c.act(dialog);
         });
-        const auto result = real.ChooseAudioFileOptions(c.offered, c.bitsApply);
+        const auto result = real.ChooseAudioFileOptions(c.offered, c.bitsApply, "");
         ASSERT_TRUE(answer.Answered());
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(shownRate, QString::number(c.offered.sampleRate) + " Hz");
+    }
+}
+
+// The playback settings are shown, greyed while the song is to be rendered
+// as written; the check box comes back in the options.
+TEST(AudioOptionsDlgTest, ShowsWhatIsHeardAndHandsBackTheAsWrittenChoice)
+{
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered);
+        QtUserDialogs real;
+        ModalAnswer<CAudioOptionsDlg> answer([&](CAudioOptionsDlg& dialog) {
+            EXPECT_EQ(dialog.HeardLabel()->text().toStdString(), "速度: 1.50 倍\n移調: -2");
+            EXPECT_EQ(dialog.AsWrittenBox()->text().toStdString(), "楽譜どおりに書き出す(&W)");
+            EXPECT_EQ(dialog.AsWrittenBox()->isChecked(), offered);
+            EXPECT_EQ(dialog.HeardLabel()->isEnabled(), !offered);
+            dialog.AsWrittenBox()->click();
+            EXPECT_EQ(dialog.HeardLabel()->isEnabled(), offered);
+            dialog.findChild<QPushButton*>()->click();
+        });
+        const auto result = real.ChooseAudioFileOptions({.asWritten = offered}, true, "速度: 1.50 倍\n移調: -2");
+        ASSERT_TRUE(answer.Answered());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->asWritten, !offered);
     }
 }
 

@@ -30,6 +30,7 @@
 
 #include "app/about_dlg.h"
 #include "app/audio_options_dlg.h"
+#include "app/logic/audio_commands.h"
 #include "app/logic/ui_texts.h"
 #include "app/number_dlg.h"
 #include "app/port_set_dlg.h"
@@ -151,7 +152,9 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
         Save(dialog, "audio-options-dialog.png");
         dialog.reject();
     });
-    real.ChooseAudioFileOptions({.sampleRate = 48000, .bits = 24}, true);
+    TransportSettings heard{.speed = 1.25, .transpose = -2, .volumePercent = 80};
+    heard.muted.set(0).set(9);
+    real.ChooseAudioFileOptions({.sampleRate = 48000, .bits = 24}, true, HeardSettingsText(heard));
     EXPECT_TRUE(audioOptions.Answered());
 
     ModalAnswer<QFileDialog> chooser([](QFileDialog& dialog) {

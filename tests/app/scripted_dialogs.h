@@ -31,6 +31,7 @@ public:
     struct AudioOptionRequest {
         AudioFileOptions offered;
         bool bitsApply;
+        std::string heard;
     };
     std::vector<AudioOptionRequest> audioOptionRequests;
     std::vector<std::string> progressTexts;
@@ -57,9 +58,10 @@ public:
         numberRequests.push_back(request);
         return Next(numberAnswers);
     }
-    std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply) override
+    std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
+                                                           std::string_view heard) override
     {
-        audioOptionRequests.push_back({offered, bitsApply});
+        audioOptionRequests.push_back({offered, bitsApply, std::string(heard)});
         return Next(audioOptionAnswers);
     }
     bool RunWithProgress(std::string_view text, const ProgressWork& work) override

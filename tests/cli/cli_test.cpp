@@ -259,6 +259,13 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RenderSpeed", {"render", "song.pmr", "--speed", "fast"}, 2, "--speed fast: the speed must be a number from 0.25 to 4"},
         FailureCase{"RenderSpeedWithExponent", {"render", "song.pmr", "--speed", "1e0"}, 2, "--speed 1e0: the speed must be"},
         FailureCase{"RenderTranspose", {"render", "song.pmr", "--transpose", "13"}, 2, "--transpose 13: the transposition must be"},
+        FailureCase{"RenderVolume", {"render", "song.pmr", "--volume", "101"}, 2, "--volume 101: the volume must be a whole number"},
+        FailureCase{"RenderMuteChannelZero", {"render", "song.pmr", "--mute", "0"}, 2,
+                    "--mute 0: the channels must be numbers from 1 to 16, separated by commas"},
+        FailureCase{"RenderSoloChannelSeventeen", {"render", "song.pmr", "--solo", "2,17"}, 2, "--solo 2,17: the channels must be"},
+        FailureCase{"RenderMuteEmptyItem", {"render", "song.pmr", "--mute", "1,,2"}, 2, "--mute 1,,2: the channels must be"},
+        FailureCase{"RenderMuteTrailingComma", {"render", "song.pmr", "--mute", "1,"}, 2, "--mute 1,: the channels must be"},
+        FailureCase{"RenderMuteTwice", {"render", "song.pmr", "--mute", "1", "--mute", "2"}, 2, "--mute given twice (1, then 2)"},
         FailureCase{"RenderOptionTwice", {"render", "song.pmr", "--speed", "2", "--speed", "3"}, 2, "--speed given twice (2, then 3)"},
         FailureCase{"RenderNoValue", {"render", "song.pmr", "--soundfont"}, 2, "--soundfont needs a value (SF)"},
         FailureCase{"RenderBitsForOgg", {"render", "song.pmr", "-o", "x.ogg", "--bits", "24"}, 2,
@@ -315,7 +322,8 @@ TEST_F(CliTest, RenderNamesTheFileAfterTheSongAndItsFormat)
                           {{"render", "song.pmr", "--format", "flac", "--rate", "48000"}, "song.flac", "fLaC"},
                           {{"render", "song.pmr", "-o", "out.ogg", "--speed", "2", "--transpose", "-3"}, "out.ogg", "OggS"},
                           {{"render", "song.pmr", "-o", "deep.wav", "--bits", "24"}, "deep.wav", "RIFF"},
-                          {{"render", "song.pmr", "-o", "up.wav", "--transpose", "+3", "--speed", "+1.5"}, "up.wav", "RIFF"}};
+                          {{"render", "song.pmr", "-o", "up.wav", "--transpose", "+3", "--speed", "+1.5"}, "up.wav", "RIFF"},
+                          {{"render", "song.pmr", "-o", "mix.wav", "--volume", "50", "--mute", "1,16", "--solo", "+2,10"}, "mix.wav", "RIFF"}};
     Write("song.pmr", kSmallPellomar);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.written);
@@ -428,7 +436,7 @@ TEST_F(CliTest, HelpListsEveryCommandsOptions)
         {"ports", {}},
         {"play", {"--port N", "--from TIME", "--speed X", "--transpose N", "--volume P", "--repeat", "--soundfont SF"}},
         {"render", {"-o OUT", "--format wav|flac|ogg", "--bits 16|24", "--rate 44100|48000", "--soundfont SF", "--speed X",
-                    "--transpose N"}}};
+                    "--transpose N", "--volume P", "--mute CH[,CH...]", "--solo CH[,CH...]"}}};
     for (const auto& [command, names] : options) {
         SCOPED_TRACE(command);
         const Outcome one = Run({command, "--help"});
@@ -557,6 +565,39 @@ TEST_F(CliTest, RenderWritesTheBitsAskedFor)
         const Outcome outcome = Run({"render", "song.pmr", "-o", name, "--bits", std::to_string(bits)});
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
         EXPECT_EQ(Bits(Read(name)), bits);
+    }
+}
+
+// The samples of a WAV file, as bytes.
+std::string WavData(const std::string& audio)
+{
+    const std::size_t data = audio.find("data");
+    return data == std::string::npos ? std::string() : audio.substr(data + 8);
+}
+
+TEST_F(CliTest, RenderLeavesOutMutedChannelsAndThoseNotSoloed)
+{
+    // The song's one note is on channel 1.
+    Write("second.mid", SilentSmf(1));
+    const struct {
+        std::vector<std::string> mix;
+        bool heard;
+    } cases[] = {{{}, true}, {{"--mute", "1"}, false}, {{"--solo", "2,10"}, false}, {{"--solo", "1", "--mute", "2"}, true},
+                 {{"--volume", "0"}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.mix));
+        std::vector<std::string> args{"render", "second.mid", "-o", "mix.wav"};
+        args.insert(args.end(), c.mix.begin(), c.mix.end());
+        const Outcome outcome = Run(args);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        const std::string samples = WavData(Read("mix.wav"));
+        ASSERT_FALSE(samples.empty());
+        // Louder than -50 dBFS: dither alone stays far below.
+        int peak = 0;
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+            peak = std::max(peak, std::abs(static_cast<std::int16_t>(static_cast<unsigned char>(samples[i]) |
+                                                                     static_cast<unsigned char>(samples[i + 1]) << 8)));
+        EXPECT_EQ(peak > 100, c.heard) << "peak " << peak;
     }
 }
 

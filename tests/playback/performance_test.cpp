@@ -316,14 +316,14 @@ TEST_F(PerformanceTest, MasterVolumeScalesChannelVolumeTheChasedOneAndResendsWhe
     performance.SetTransport(settings);
     performance.AddPort(output);
     performance.Play(song);
-    ASSERT_TRUE(WaitFor([&] { return output->Messages().size() == 3; }, 5s));
-    EXPECT_THAT(output->Messages(), ElementsAre(Bytes{0xB0, 7, 50}, Bytes{0x92, 60, 100}, Bytes{0xB0, 7, 40}));
-    // Channel 3 has no volume of its own: it is at its power-on value.
+    ASSERT_TRUE(WaitFor([&] { return output->Messages().size() == 4; }, 5s));
+    // Channel 3 has no volume of its own: its power-on value, scaled, goes before its first note.
+    EXPECT_THAT(output->Messages(), ElementsAre(Bytes{0xB0, 7, 50}, Bytes{0xB2, 7, 50}, Bytes{0x92, 60, 100}, Bytes{0xB0, 7, 40}));
     settings.volumePercent = 25;
     performance.SetTransport(settings);
-    EXPECT_THAT(After(output->Messages(), 3), ElementsAre(Bytes{0xB0, 7, 20}, Bytes{0xB2, 7, 25}));
+    EXPECT_THAT(After(output->Messages(), 4), ElementsAre(Bytes{0xB0, 7, 20}, Bytes{0xB2, 7, 25}));
     performance.Seek(*song, 1s);
-    EXPECT_THAT(After(output->Messages(), 5), ElementsAre(Bytes{0x82, 60, 0}, Bytes{0xB0, 123, 0}, Bytes{0xB0, 120, 0}, Bytes{0xB2, 123, 0},
+    EXPECT_THAT(After(output->Messages(), 6), ElementsAre(Bytes{0x82, 60, 0}, Bytes{0xB0, 123, 0}, Bytes{0xB0, 120, 0}, Bytes{0xB2, 123, 0},
                                                           Bytes{0xB2, 120, 0}, Bytes{0xB0, 7, 20}));
 }
 

@@ -82,7 +82,7 @@ TEST(SongRenderTest, NotesStartWithinAMillisecondOfTheirTime)
     };
     for (const OnsetCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto samples = Render(c.song, {.sampleRate = c.sampleRate, .speed = c.speed});
+        const auto samples = Render(c.song, {.sampleRate = c.sampleRate, .transport = {.speed = c.speed}});
         const auto onsets = test::AlignToFirst(samples, c.sampleRate, test::FindOnsets(samples, c.sampleRate));
         ASSERT_EQ(onsets.size(), c.expected.size());
         // The first hit, at 0, shows how long the instrument's own attack
@@ -111,7 +111,7 @@ TEST(SongRenderTest, TranspositionSoundsLikeTheNoteItMovesTo)
 {
     for (const auto& [key, semitones] : {std::pair{69, 7}, std::pair{81, -12}, std::pair{60, 1}}) {
         SCOPED_TRACE(semitones);
-        const double moved = PeakFrequency(Steady(Render(Flute(static_cast<std::uint8_t>(key)), {.transpose = semitones})), 44100);
+        const double moved = PeakFrequency(Steady(Render(Flute(static_cast<std::uint8_t>(key)), {.transport = {.transpose = semitones}})), 44100);
         EXPECT_EQ(moved, PeakFrequency(Steady(Render(Flute(static_cast<std::uint8_t>(key + semitones)))), 44100));
         EXPECT_NE(moved, PeakFrequency(Steady(Render(Flute(static_cast<std::uint8_t>(key)))), 44100));
     }
@@ -120,7 +120,40 @@ TEST(SongRenderTest, TranspositionSoundsLikeTheNoteItMovesTo)
 TEST(SongRenderTest, DrumsStayWhereTheyAreWhenTransposed)
 {
     const CMidi song = WoodBlocks({0});
-    EXPECT_EQ(Render(song, {.transpose = 5}), Render(song));
+    EXPECT_EQ(Render(song, {.transport = {.transpose = 5}}), Render(song));
+}
+
+// Flutes on channel 1 (A4, 440 Hz) and channel 2 (A5, 880 Hz) at once.
+CMidi TwoFlutes()
+{
+    return test::Song(480, {{0, {0xC0, 73}}, {0, {0xC1, 73}}, {0, {0x90, 69, 100}}, {0, {0x91, 81, 100}}, {1920, {0x80, 69, 0}},
+                            {1920, {0x81, 81, 0}}},
+                      1920);
+}
+
+TEST(SongRenderTest, MutedChannelIsNotHeard)
+{
+    std::bitset<16> first;
+    first.set(0);
+    const auto muted = Render(TwoFlutes(), {.transport = {.muted = first}});
+    EXPECT_NEAR(PeakFrequency(Steady(muted), 44100), 880.0, 8.0);
+    // Channel 2 alone sounds as it does without channel 1 in the song.
+    const auto alone = Render(test::Song(480, {{0, {0xC1, 73}}, {0, {0x91, 81, 100}}, {1920, {0x81, 81, 0}}}, 1920));
+    ASSERT_EQ(muted.size(), alone.size());
+    EXPECT_NEAR(Rms(Steady(muted)), Rms(Steady(alone)), 1e-6);
+    std::bitset<16> both;
+    both.set(0).set(1);
+    EXPECT_LT(Rms(Render(TwoFlutes(), {.transport = {.muted = both}})), 1e-6);
+}
+
+TEST(SongRenderTest, MasterVolumeScalesTheLevel)
+{
+    // Half the channel volume is a quarter of the amplitude: FluidSynth's
+    // volume curve is the square of the controller's value.
+    const double full = Rms(Steady(Render(Flute(69))));
+    const double half = Rms(Steady(Render(Flute(69), {.transport = {.volumePercent = 50}})));
+    EXPECT_NEAR(half / full, 0.25, 0.03);
+    EXPECT_LT(Rms(Render(Flute(69), {.transport = {.volumePercent = 0}})), 1e-4);
 }
 
 TEST(SongRenderTest, TailRingsOutPastTheSongAndEndsInSilence)

@@ -32,6 +32,7 @@ AudioFileOptions SavedAudioFileOptions(const UserSettings& settings)
     AudioFileOptions options;
     if (settings.Get(UserSettings::kExportSampleRate) == "48000") options.sampleRate = 48000;
     if (settings.Get(UserSettings::kExportBits) == "24") options.bits = 24;
+    options.asWritten = settings.Get(UserSettings::kExportAsWritten) == "1";
     return options;
 }
 
@@ -42,6 +43,7 @@ void SaveAudioFileOptions(SettingsStore& store, const AudioFileOptions& options)
     UserSettings settings = store.Current();
     settings.Set(UserSettings::kExportSampleRate, std::to_string(options.sampleRate));
     settings.Set(UserSettings::kExportBits, std::to_string(options.bits));
+    settings.Set(UserSettings::kExportAsWritten, options.asWritten ? "1" : "0");
     try {
         store.Save(settings);
     } catch (const FileError&) {
@@ -97,18 +99,32 @@ std::filesystem::path ChosenSoundFont(SettingsStore& settings)
     return settings.Current().Get(UserSettings::kSoundFont).value_or(std::string());
 }
 
-void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserDialogs& dialogs, SettingsStore& store)
+std::string HeardSettingsText(const TransportSettings& heard)
+{
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.2f", heard.speed);
+    std::string muted;
+    for (std::size_t channel = 0; channel < heard.muted.size(); ++channel)
+        if (heard.muted.test(channel)) muted += (muted.empty() ? "" : ", ") + std::to_string(channel + 1);
+    return std::string(kHeardSpeedText) + speed + std::string(kHeardSpeedUnitText) + "\n" + std::string(kHeardTransposeText) +
+           (heard.transpose > 0 ? "+" : "") + std::to_string(heard.transpose) + "\n" + std::string(kHeardVolumeText) +
+           std::to_string(heard.volumePercent) + " %\n" + std::string(kHeardMutedText) + (muted.empty() ? std::string(kHeardNoneText) : muted);
+}
+
+void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, const TransportSettings& heard, UserDialogs& dialogs,
+                 SettingsStore& store)
 {
     const auto path = dialogs.ChooseFileToSave(AudioFileChooserRequest(songPath));
     if (!path) return;
     AudioFormat format = AudioFormatOf(*path).value_or(AudioFormat::Wav16);
     const UserSettings userSettings = store.Current();
-    const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), HasBitDepth(format));
+    const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), HasBitDepth(format), HeardSettingsText(heard));
     if (!options) return;
     SaveAudioFileOptions(store, *options);
     format = WithBits(format, options->bits);
     RenderSettings settings;
     settings.sampleRate = options->sampleRate;
+    if (!options->asWritten) settings.transport = heard;
     settings.soundFont = userSettings.Get(UserSettings::kSoundFont).value_or(std::string());
     try {
         CheckSoundFont(settings.soundFont);

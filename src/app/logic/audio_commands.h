@@ -4,6 +4,7 @@
 
 #include "app/logic/user_dialogs.h"
 #include "model/midi.h"
+#include "playback/transport.h"
 
 namespace tamsel {
 class SettingsStore;
@@ -20,13 +21,18 @@ namespace tamsel::app {
 // The SoundFont chosen in the user's settings; empty: the system's default.
 [[nodiscard]] std::filesystem::path ChosenSoundFont(SettingsStore& settings);
 
+// The playback settings an export renders with, as the options dialog lists them.
+[[nodiscard]] std::string HeardSettingsText(const TransportSettings& heard);
+
 // Renders `song`, opened from `songPath` (empty for none), to an audio file
 // the user names, with the sample rate and bits the user chooses (remembered
-// for the next export), streamed to the file on a worker thread behind a
+// for the next export), as it is heard (`heard`: speed, key, volume and the
+// channels left out) unless the user asks for it as written (remembered too), streamed to the file on a worker thread behind a
 // progress box that shows the audio's length and has Cancel. A file the
 // disk cannot hold is refused before it starts; a cancelled render leaves no
 // file. Throws FileError when the file cannot be written.
-void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, UserDialogs& dialogs, SettingsStore& settings);
+void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, const TransportSettings& heard, UserDialogs& dialogs,
+                 SettingsStore& settings);
 
 // Lets the user choose a SoundFont and keeps it in the settings when it
 // loads; otherwise says why and keeps the one in use. True when it changed.

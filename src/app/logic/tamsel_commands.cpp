@@ -200,7 +200,7 @@ void TamselCommands::OnExportAudio()
 {
     Guarded([&] {
         StopPlayback();
-        ExportAudio(m_Midi, m_SongPath, m_Dialogs, m_Settings);
+        ExportAudio(m_Midi, m_SongPath, m_Engine.Transport(), m_Dialogs, m_Settings);
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/logic/song_steps.h"
 #include "playback/message_transform.h"
+#include "playback/playback_limits.h"
 #include "playback/playback_engine.h"
 
 namespace tamsel::app {

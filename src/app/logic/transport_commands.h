@@ -35,8 +35,6 @@ enum class LoopMode { None, Track, Playlist };
 class TransportCommands {
 public:
     static constexpr std::chrono::seconds kSkip{5};
-    static constexpr double kMinSpeed = 0.25;
-    static constexpr double kMaxSpeed = 4.0;
 
     TransportCommands(PlaybackEngine& engine, TamselCommands& commands, UserDialogs& dialogs);
 

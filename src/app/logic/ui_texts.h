@@ -18,6 +18,13 @@ inline constexpr std::string_view kFreeSpaceText = "空き: ";
 inline constexpr std::string_view kSoundFontLoadFailedText = "サウンドフォントを読み込めませんでした。";
 inline constexpr std::string_view kNoSoundFontText =
     "サウンドフォントがインストールされていません。\nfluid-soundfont-gm パッケージをインストールしてください。";
+// The playback settings an export renders with, one a line: "速度: 1.25 倍".
+inline constexpr std::string_view kHeardSpeedText = "速度: ";
+inline constexpr std::string_view kHeardSpeedUnitText = " 倍";
+inline constexpr std::string_view kHeardTransposeText = "移調: ";
+inline constexpr std::string_view kHeardVolumeText = "音量: ";
+inline constexpr std::string_view kHeardMutedText = "鳴らさないチャンネル: ";
+inline constexpr std::string_view kHeardNoneText = "なし";
 inline constexpr std::string_view kSongTooLargeText = "曲が大きすぎて読み込めません。";
 
 }  // namespace tamsel::app

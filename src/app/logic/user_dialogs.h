@@ -38,6 +38,9 @@ struct NumberRequest {
 struct AudioFileOptions {
     int sampleRate = 44100;  // 44100 or 48000
     int bits = 16;           // 16 or 24
+    // The song as written (speed 1, no transposition, full volume, every
+    // channel) rather than as it is heard now.
+    bool asWritten = false;
     friend bool operator==(const AudioFileOptions&, const AudioFileOptions&) = default;
 };
 
@@ -73,8 +76,11 @@ public:
     virtual std::optional<double> ChooseNumber(const NumberRequest& request) = 0;
 
     // The audio file's options, starting from `offered`; `bitsApply` is false
-    // where the format has no choice of bits (Ogg Vorbis). Nothing when the user cancels.
-    virtual std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply) = 0;
+    // where the format has no choice of bits (Ogg Vorbis); `heard` lists the
+    // playback settings the file is rendered with unless it is rendered as
+    // written. Nothing when the user cancels.
+    virtual std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
+                                                                   std::string_view heard) = 0;
 
     // A message of the program (UTF-8): one OK button, the warning icon.
     virtual void ShowWarning(std::string_view text) = 0;
