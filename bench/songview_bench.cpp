@@ -46,7 +46,7 @@ const CMidi& Song2M()
 
 class QuietSink final : public MessageSink {
 public:
-    void Warn(std::string_view) override {}
+    void Warn(EngineMessage) override {}
 };
 
 // The time this thread has run: the machine may be shared, and the target is one core's.

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace tamsel {
 
 // Faults met while reading a Standard MIDI File. Reading goes on after each.
+// The front ends word them for the user.
 enum class ReadFault : std::uint8_t {
     HeaderChunk,  // the file does not start with a header chunk
     TrackChunk,   // no track chunk where one is due
@@ -18,9 +18,6 @@ enum class ReadFault : std::uint8_t {
 };
 
 inline constexpr std::size_t kReadFaultCount = 6;
-
-// The user-facing text of a fault (UTF-8).
-[[nodiscard]] std::string_view FaultText(ReadFault fault) noexcept;
 
 struct Diagnostic {
     ReadFault fault;

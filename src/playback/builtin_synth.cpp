@@ -296,7 +296,7 @@ private:
 
 std::vector<PortCaps> BuiltInSynthProvider::Enumerate()
 {
-    return {PortCaps{kDescription, "fluidsynth"}};
+    return {PortCaps{m_Options.portDescription, kPortId}};
 }
 
 std::unique_ptr<MidiOutput> BuiltInSynthProvider::Create(const PortCaps&)

@@ -43,7 +43,7 @@ protected:
         synthesizer = MakeSystemSynthesizer(options);
         engine.emplace(*synthesizer, messages);
         engine->SetUp();
-        ASSERT_THAT(messages.texts, ::testing::IsEmpty());
+        ASSERT_THAT(messages.received, ::testing::IsEmpty());
         ASSERT_EQ(engine->PortIndex(), 0);
     }
     void TearDown() override
@@ -184,6 +184,7 @@ TEST(BuiltInSynthTest, ActivationFailsWithTheMessageWithoutASoundFontOrAudioOutp
         o.soundFont = std::move(soundFont);
         o.audioDrivers = std::move(drivers);
         o.offlineAudio = offline;
+        o.portDescription = u"built-in";
         return o;
     };
     const Case cases[] = {{"no SoundFont", options("/nonexistent/none.sf2", {}, &audio)},
@@ -195,8 +196,8 @@ TEST(BuiltInSynthTest, ActivationFailsWithTheMessageWithoutASoundFontOrAudioOutp
         test::CollectingMessages messages;
         PlaybackEngine engine(*synthesizer, messages);
         engine.SetUp();
-        EXPECT_THAT(messages.texts, ::testing::ElementsAre(std::string(kPortActivationFailedMessage)));
-        EXPECT_EQ(engine.PortDescriptions().at(0), u"内蔵ソフトウェア音源 (FluidSynth)");
+        EXPECT_THAT(messages.received, ::testing::ElementsAre(EngineMessage::PortActivationFailed));
+        EXPECT_EQ(engine.PortDescriptions().at(0), u"built-in");
     }
 }
 
