@@ -26,8 +26,8 @@
 #include "model/diagnostics.h"
 #include "model/smf_codec.h"
 #include "playback/playback_engine.h"
-#include "playback/recording_synthesizer.h"
 #include "smf_generate.h"
+#include "support/recording_synthesizer.h"
 
 namespace tamsel {
 namespace {

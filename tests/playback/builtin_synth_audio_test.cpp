@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "playback/offline_audio.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
+#include "support/offline_audio.h"
 #include "test_support.h"
 
 namespace tamsel {
@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         BuiltInSynthOptions options;
-        options.offlineAudio = &audio;
+        options.audioTarget = &audio;
         synthesizer = MakeSystemSynthesizer(options);
         engine.emplace(*synthesizer, messages);
         engine->SetUp();
@@ -183,7 +183,7 @@ TEST(BuiltInSynthTest, ActivationFailsWithTheMessageWithoutASoundFontOrAudioOutp
         BuiltInSynthOptions o;
         o.soundFont = std::move(soundFont);
         o.audioDrivers = std::move(drivers);
-        o.offlineAudio = offline;
+        o.audioTarget = offline;
         o.portDescription = u"built-in";
         return o;
     };

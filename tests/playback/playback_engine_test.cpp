@@ -13,9 +13,9 @@
 #include "io/file.h"
 #include "model/smf_codec.h"
 #include "playback/playback_engine.h"
-#include "playback/recording_synthesizer.h"
 #include "songfile/play_file_name.h"
 #include "support/in_child.h"
+#include "support/recording_synthesizer.h"
 #include "support/temp_folder.h"
 
 namespace tamsel {
