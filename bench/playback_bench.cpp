@@ -202,7 +202,7 @@ void BM_PlayToFirstEvent(benchmark::State& state)
     providers.push_back(std::make_unique<RecordingProvider>(output));
     SystemSynthesizer synthesizer(std::move(providers));
     struct : MessageSink {
-        void Warn(std::string_view) override {}
+        void Warn(EngineMessage) override {}
     } messages;
     PlaybackEngine engine(synthesizer, messages);
     engine.SetUp();
@@ -395,7 +395,7 @@ void BM_PositionQuery(benchmark::State& state)
     providers.push_back(std::make_unique<RecordingProvider>(output));
     SystemSynthesizer synthesizer(std::move(providers));
     struct : MessageSink {
-        void Warn(std::string_view) override {}
+        void Warn(EngineMessage) override {}
     } messages;
     PlaybackEngine engine(synthesizer, messages);
     engine.SetUp();

@@ -26,8 +26,8 @@
 #include "model/diagnostics.h"
 #include "model/smf_codec.h"
 #include "playback/playback_engine.h"
-#include "playback/recording_synthesizer.h"
 #include "smf_generate.h"
+#include "support/recording_synthesizer.h"
 
 namespace tamsel {
 namespace {
@@ -46,7 +46,7 @@ const CMidi& Song2M()
 
 class QuietSink final : public MessageSink {
 public:
-    void Warn(std::string_view) override {}
+    void Warn(EngineMessage) override {}
 };
 
 // The time this thread has run: the machine may be shared, and the target is one core's.

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool keptHeader = (fault.fault == ReadFault::Format || fault.fault == ReadFault::FrameRate) &&
                                 std::ranges::any_of(first.Reports(), [&](const Diagnostic& d) { return d.fault == fault.fault; });
         if (keptHeader) continue;
-        std::fprintf(stderr, "what we wrote reads back with \"%s\" at %llu\n", std::string(FaultText(fault.fault)).c_str(),
+        std::fprintf(stderr, "what we wrote reads back with fault %d at %llu\n", static_cast<int>(fault.fault),
                      static_cast<unsigned long long>(fault.offset));
         std::abort();
     }

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CollectingDiagnostics faults;
     ReadStandardMidi({data, size}, song, faults);
     if (!faults.Empty()) {
-        std::fprintf(stderr, "read straight although the reader finds \"%s\" at %llu\n",
-                     std::string(FaultText(faults.Reports()[0].fault)).c_str(),
+        std::fprintf(stderr, "read straight although the reader finds fault %d at %llu\n",
+                     static_cast<int>(faults.Reports()[0].fault),
                      static_cast<unsigned long long>(faults.Reports()[0].offset));
         std::abort();
     }

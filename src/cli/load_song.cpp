@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "cli/core_texts.h"
 #include "io/file.h"
 #include "model/song_budget.h"
 #include "settings/user_settings.h"
@@ -27,7 +28,9 @@ std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::stri
         return std::nullopt;
     }
     for (const Diagnostic& fault : faults.Reports()) {
-        std::fprintf(stderr, "tamsel-cli: warning: %s: %s\n", input.c_str(), DiagnosticMessage(fault).c_str());
+        const std::string_view text = ReadFaultText(fault.fault);
+        std::fprintf(stderr, "tamsel-cli: warning: %s: %.*s (offset %llu)\n", input.c_str(), static_cast<int>(text.size()),
+                     text.data(), static_cast<unsigned long long>(fault.offset));
     }
     if (loaded.kind == SongKind::Neither) {
         std::fprintf(stderr, "tamsel-cli: %s is neither a Standard MIDI File nor a Pellomar file%.*s\n", input.c_str(),

@@ -14,6 +14,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/core_texts.h"
 #include "cli/load_song.h"
 #include "cli/play_controls.h"
 #include "cli/play_options.h"
@@ -35,11 +36,15 @@ namespace {
 // Messages are held while the song is still loading: a song that fails to
 // load says so alone, without what setting up the port had to say.
 struct PrintedMessages final : MessageSink {
-    void Warn(std::string_view text) override
+    void Warn(EngineMessage message) override
     {
         // The SoundFont's message has said why the built-in synthesizer did
         // not start; the general one would send the user looking elsewhere.
-        if (std::exchange(soundFontSaidWhy, false) && text == kPortActivationFailedMessage) return;
+        if (std::exchange(soundFontSaidWhy, false) && message == EngineMessage::PortActivationFailed) return;
+        Say(EngineMessageText(message));
+    }
+    void Say(std::string_view text)
+    {
         ++count;
         if (holding)
             held.emplace_back(text);
@@ -55,7 +60,7 @@ struct PrintedMessages final : MessageSink {
     static void Print(std::string_view text) { std::fprintf(stderr, "\ntamsel-cli: %.*s\n", static_cast<int>(text.size()), text.data()); }
     void SoundFont(const SoundFontReport& report)
     {
-        Warn(SoundFontReportText(report));
+        Say(SoundFontReportText(report));
         soundFontSaidWhy = soundFontFailed = report.kind != SoundFontReport::Kind::FellBackToDefault;
     }
     int count = 0;

@@ -3,6 +3,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/core_texts.h"
 #include "cli/soundfont_messages.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
@@ -13,10 +14,8 @@ namespace tamsel::cli {
 namespace {
 
 struct PrintedMessages final : MessageSink {
-    void Warn(std::string_view text) override
-    {
-        std::fprintf(stderr, "tamsel-cli: %.*s\n", static_cast<int>(text.size()), text.data());
-    }
+    void Warn(EngineMessage message) override { Print(EngineMessageText(message)); }
+    static void Print(std::string_view text) { std::fprintf(stderr, "tamsel-cli: %.*s\n", static_cast<int>(text.size()), text.data()); }
 };
 
 }  // namespace
@@ -28,8 +27,8 @@ int RunPorts(std::span<const std::string_view> args)
     PrintedMessages messages;
     // The built-in synthesizer is available when the SoundFont chosen in the
     // settings loads, or else the default one; the report says which.
-    const auto synthesizer = MakeSystemSynthesizer(BuiltInSynthFor({}, [&messages](const SoundFontReport& report) {
-        messages.Warn(SoundFontReportText(report));
+    const auto synthesizer = MakeSystemSynthesizer(BuiltInSynthFor({}, [](const SoundFontReport& report) {
+        PrintedMessages::Print(SoundFontReportText(report));
     }));
     PlaybackEngine engine(*synthesizer, messages);
     // Each entry is opened on its own below; none stays attached.

@@ -1,5 +1,6 @@
 #include "cli/soundfont_messages.h"
 
+#include "cli/core_texts.h"
 #include "cli/load_song.h"
 
 namespace tamsel::cli {
@@ -42,7 +43,8 @@ BuiltInSynthOptions BuiltInSynthFor(const std::filesystem::path& given, std::fun
     return {.soundFont = SoundFontFor(given),
             .soundFontSource = {},
             .fallBackToDefault = given.empty(),
-            .soundFontReport = std::move(report)};
+            .soundFontReport = std::move(report),
+            .portDescription = kBuiltInSynthName};
 }
 
 }  // namespace tamsel::cli

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 namespace tamsel {
 
 // Faults met while reading a Standard MIDI File. Reading goes on after each.
+// The front ends word them for the user.
 enum class ReadFault : std::uint8_t {
     HeaderChunk,        // the file does not start with a header chunk
     TrackChunk,         // no track chunk where one is due
@@ -22,9 +22,6 @@ enum class ReadFault : std::uint8_t {
 
 // One more than the last fault above.
 inline constexpr std::size_t kReadFaultCount = static_cast<std::size_t>(ReadFault::EmbeddedDls) + 1;
-
-// The user-facing text of a fault (UTF-8).
-[[nodiscard]] std::string_view FaultText(ReadFault fault) noexcept;
 
 struct Diagnostic {
     ReadFault fault;

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <optional>
 
+#include "playback/audio_target.h"
 #include "playback/fluid_library.h"
 #include "playback/jack_probe.h"
-#include "playback/offline_audio.h"
 #include "playback/playback_limits.h"
 
 namespace tamsel {
@@ -160,16 +160,16 @@ public:
     {
         // The driver pulls sound from the synth on its own thread: it goes first.
         m_Driver.reset();
-        if (m_Options.offlineAudio && m_Synth) m_Options.offlineAudio->Detach();
+        if (m_Options.audioTarget && m_Synth) m_Options.audioTarget->Detach();
     }
 
     bool Activate() override
     {
         if (m_Synth) return m_Active;
         if (!LoadSynth()) return false;
-        if (m_Options.offlineAudio) {
+        if (m_Options.audioTarget) {
             FluidSynth* synth = &*m_Synth;
-            m_Options.offlineAudio->Attach([synth](float* left, float* right, int frames) { synth->Write(left, right, frames); },
+            m_Options.audioTarget->Attach([synth](float* left, float* right, int frames) { synth->Write(left, right, frames); },
                                            PlaybackClock::now());
             m_Active = true;
             return true;
@@ -193,8 +193,8 @@ public:
     void Send(std::span<const std::uint8_t> message, PlaybackClock::time_point due) override
     {
         if (!m_Synth || message.empty()) return;
-        if (m_Options.offlineAudio)
-            m_Options.offlineAudio->At(due, [&] { m_Synth->Apply(message); });
+        if (m_Options.audioTarget)
+            m_Options.audioTarget->At(due, [&] { m_Synth->Apply(message); });
         else if (m_Scheduler)
             m_Scheduler->Push(message, due);
     }
@@ -224,7 +224,7 @@ private:
     // default one, reporting what did not load.
     bool LoadSynth()
     {
-        const double rate = m_Options.offlineAudio ? m_Options.offlineAudio->SampleRate() : 44100.0;
+        const double rate = m_Options.audioTarget ? m_Options.audioTarget->SampleRate() : 44100.0;
         const std::filesystem::path chosen = m_Options.soundFontSource ? m_Options.soundFontSource() : m_Options.soundFont;
         std::optional<SoundFontReport> chosenFailed;
         if (!chosen.empty()) {
@@ -296,7 +296,7 @@ private:
 
 std::vector<PortCaps> BuiltInSynthProvider::Enumerate()
 {
-    return {PortCaps{kDescription, "fluidsynth"}};
+    return {PortCaps{m_Options.portDescription, kPortId}};
 }
 
 std::unique_ptr<MidiOutput> BuiltInSynthProvider::Create(const PortCaps&)

@@ -10,7 +10,7 @@
 
 namespace tamsel {
 
-class OfflineAudio;
+class AudioTarget;
 
 // What the built-in synthesizer tells about its SoundFont as it starts.
 struct SoundFontReport {
@@ -38,13 +38,15 @@ struct BuiltInSynthOptions {
     // FluidSynth audio drivers, tried in order; the first that opens is used.
     std::vector<std::string> audioDrivers{"pipewire", "pulseaudio", "alsa", "jack"};
     // When set, no driver is opened: the sound is rendered into it instead.
-    OfflineAudio* offlineAudio = nullptr;
+    AudioTarget* audioTarget = nullptr;
+    // What the port list calls the built-in synthesizer; each front end words it.
+    std::u16string portDescription = u"FluidSynth";
 };
 
 // The built-in software synthesizer (FluidSynth): always one port.
 class BuiltInSynthProvider final : public PortProvider {
 public:
-    static constexpr char16_t kDescription[] = u"内蔵ソフトウェア音源 (FluidSynth)";
+    static constexpr char kPortId[] = "fluidsynth";
 
     explicit BuiltInSynthProvider(BuiltInSynthOptions options = {}) : m_Options(std::move(options)) {}
     std::vector<PortCaps> Enumerate() override;

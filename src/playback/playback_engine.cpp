@@ -107,7 +107,7 @@ bool PlaybackEngine::Start()
     m_SetUp = true;
     m_Open = m_Api.Open();
     if (!m_Open) {
-        m_Messages.Warn(kNoPortMessage);
+        m_Messages.Warn(EngineMessage::NoPort);
         return false;
     }
     // The last port whose description has M at characters 0 and 10 wins.
@@ -119,7 +119,7 @@ bool PlaybackEngine::Start()
         m_PortCaps.push_back(std::move(*caps));
     }
     if (m_PortCaps.empty()) {
-        m_Messages.Warn(kNoPortMessage);
+        m_Messages.Warn(EngineMessage::NoPort);
         return false;
     }
     return true;
@@ -138,7 +138,7 @@ void PlaybackEngine::AttachPort()
 {
     m_pPort = m_Api.CreatePort(m_PortCaps[static_cast<std::size_t>(m_PortIndex)]);
     m_PortActive = m_pPort && m_Api.Activate(*m_pPort);
-    if (!m_PortActive) m_Messages.Warn(kPortActivationFailedMessage);
+    if (!m_PortActive) m_Messages.Warn(EngineMessage::PortActivationFailed);
     // A port that failed to activate stays attached, as the user chose it.
     if (m_pPort) m_Api.AddPort(*m_pPort);
 }
@@ -166,13 +166,13 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
 {
     OnStop();
     if (!m_Open || !m_pPort) {
-        m_Messages.Warn(kCannotPlayMessage);
+        m_Messages.Warn(EngineMessage::CannotPlay);
         return;
     }
     {
         std::optional<File> file = CreatePlayFile(playFile);
         if (!file) {
-            m_Messages.Warn(kPlayFileCreateFailedMessage);
+            m_Messages.Warn(EngineMessage::PlayFileCreateFailed);
             return;
         }
         m_Written = WrittenFile{file->Path(), file->Identity()};
@@ -184,10 +184,10 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
     m_pSegment = m_Api.LoadSegment(song);
     if (!m_pSegment) {
         // The file stays until the next stop operation, which deletes it.
-        m_Messages.Warn(kPlayFileLoadFailedMessage);
+        m_Messages.Warn(EngineMessage::PlayFileLoadFailed);
         return;
     }
-    if (!m_Api.Carries(*m_pSegment, *m_pPort)) m_Messages.Warn(kMessageTooLongMessage);
+    if (!m_Api.Carries(*m_pSegment, *m_pPort)) m_Messages.Warn(EngineMessage::MessageTooLong);
     if (from > std::chrono::nanoseconds(0)) {
         m_Api.PlayFrom(*m_pSegment, from);
     } else {

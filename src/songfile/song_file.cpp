@@ -128,11 +128,6 @@ SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts&
     return LoadSongBytes(contents.Bytes(), DisplayName(path), song, texts, diagnostics, extras, memoryLimit);
 }
 
-std::string DiagnosticMessage(const Diagnostic& diagnostic)
-{
-    return std::string(FaultText(diagnostic.fault)) + " (offset " + std::to_string(diagnostic.offset) + ")";
-}
-
 void SaveStandardMidiFile(const CMidi& song, const std::filesystem::path& path, TemporaryFileWatch* watch)
 {
     AtomicFileWriter writer(path, watch);

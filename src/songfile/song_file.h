@@ -59,9 +59,6 @@ SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view 
                        DiagnosticsSink& diagnostics, SongExtras& extras,
                        std::uint64_t memoryLimit = SongBudget::MachineLimit());
 
-// A read fault as the user sees it: the Japanese text, then the file offset.
-[[nodiscard]] std::string DiagnosticMessage(const Diagnostic& diagnostic);
-
 // Writes `song` to `path` as a Standard MIDI File, atomically: a failed
 // write leaves any existing file as it was. Throws FileError. `watch`, when
 // given, hears of the temporary file (see AtomicFileWriter).

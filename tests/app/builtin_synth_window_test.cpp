@@ -16,11 +16,11 @@
 #include "app/logic/soundfont_messages.h"
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
-#include "playback/offline_audio.h"
 #include "playback/system_synthesizer.h"
 #include "settings/settings_store.h"
 #include "song_files.h"
 #include "support/cut_soundfont.h"
+#include "support/offline_audio.h"
 
 namespace tamsel::app::test {
 namespace {
@@ -51,7 +51,7 @@ TEST(BuiltInSynthWindow, OpensPlaysStopsAndSavesAPellomarSong)
     TempFolder folder;
     OfflineAudio audio;
     BuiltInSynthOptions options;
-    options.offlineAudio = &audio;
+    options.audioTarget = &audio;
     const auto synthesizer = MakeSystemSynthesizer(options);
     ScriptedDialogs dialogs;
     DialogMessageSink messages(dialogs);
@@ -116,7 +116,7 @@ TEST(BuiltInSynthWindow, AChosenSoundFontThatNoLongerLoadsIsNamedAndTheDefaultOn
         ScriptedDialogs dialogs;
         DialogMessageSink messages(dialogs);
         BuiltInSynthOptions options = WindowBuiltInSynth(settings, messages);
-        options.offlineAudio = &audio;
+        options.audioTarget = &audio;
         const auto synthesizer = MakeSystemSynthesizer(options);
         PlaybackEngine engine(*synthesizer, messages);
         CTamselDlg window(engine, dialogs, folder.Path(), &settings);

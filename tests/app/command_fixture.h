@@ -8,8 +8,8 @@
 
 #include "app/logic/tamsel_commands.h"
 #include "playback/playback_engine.h"
-#include "playback/recording_synthesizer.h"
 #include "scripted_dialogs.h"
+#include "support/recording_synthesizer.h"
 #include "support/temp_folder.h"
 
 namespace tamsel::app::test {

@@ -16,7 +16,6 @@
 #include "app/logic/ui_texts.h"
 #include "command_fixture.h"
 #include "io/file.h"
-#include "playback/messages.h"
 #include "song_files.h"
 
 namespace tamsel::app::test {
@@ -375,7 +374,7 @@ TEST_F(CommandsTest, WhenNeitherFolderTakesThePlaybackFileTheEngineSaysSo)
     dialogs.warnings.clear();
     noFallback.OnPlay();
     EXPECT_FALSE(otherEngine.IsPlaying());
-    EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(kPlayFileCreateFailedMessage)));
+    EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(kPlayFileCreateFailedText)));
 }
 
 // Stop used to delete whatever had the playback file's name, such as a
@@ -477,7 +476,7 @@ TEST_F(CommandsTest, APortThatCannotBeActivatedAtStartIsReportedOnce)
     PlaybackEngine other(failing, sink);
     TamselCommands startUp(other, seen, view, fallback.Path());
     startUp.StartUp();
-    EXPECT_THAT(seen.warnings, ElementsAre(std::string(kPortActivationFailedMessage)));
+    EXPECT_THAT(seen.warnings, ElementsAre(std::string(kPortActivationFailedText)));
 }
 
 }  // namespace

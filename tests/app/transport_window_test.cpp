@@ -32,9 +32,9 @@
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
 #include "modal_answer.h"
-#include "playback/offline_audio.h"
 #include "playback/system_synthesizer.h"
 #include "song_files.h"
+#include "support/offline_audio.h"
 
 namespace tamsel::app::test {
 namespace {
@@ -320,7 +320,7 @@ protected:
     void SetUp() override
     {
         BuiltInSynthOptions options;
-        options.offlineAudio = &audio;
+        options.audioTarget = &audio;
         synthesizer = MakeSystemSynthesizer(options);
         engine = std::make_unique<PlaybackEngine>(*synthesizer, messages);
         window = std::make_unique<CTamselDlg>(*engine, dialogs, folder.Path());

@@ -163,30 +163,48 @@ TEST_F(CliTest, ConvertWarnsAboutFaultsAndStillWrites)
     Write("broken.mid", kBrokenSmf);
     const Outcome outcome = Run({"convert", "broken.mid", "-o", "out.mid"});
     EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_THAT(outcome.err, HasSubstr("warning: broken.mid: ファイルの読み込みに失敗しました。 (offset "));
+    EXPECT_THAT(outcome.err, HasSubstr("warning: broken.mid: an event cannot be read, or the file ends too soon (offset "));
     EXPECT_TRUE(Exists("out.mid"));
 }
 
-// A header the reader does not know is reported once, and the song is read
-// and saved as it stands.
-TEST_F(CliTest, ConvertWarnsAboutAnUnknownFormatOrFrameRate)
+// A damaged file is read as far as it goes, `info` shows it and `convert`
+// saves it; each fault is told once, in English.
+TEST_F(CliTest, ReadFaultsArePrintedInEnglish)
 {
-    struct Case {
-        std::uint16_t format;
-        std::uint16_t division;
-        ReadFault fault;
-    };
-    for (const Case& c : {Case{3, 96, ReadFault::Format}, Case{1, 0xE628, ReadFault::FrameRate}}) {
-        SCOPED_TRACE(FaultText(c.fault));
-        CMidi song(2, c.division);
-        song.m_Header.m_Format = c.format;
+    const auto smf = [](std::uint16_t format, std::uint16_t division) {
+        CMidi song(2, division);
+        song.m_Header.m_Format = format;
         song.AddMsgTail(0, 1, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
         song.AddMsgTail(96, 1, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
-        Write("odd.mid", WriteStandardMidi(song));
-        const Outcome outcome = Run({"convert", "odd.mid", "-o", "out.mid"});
-        EXPECT_EQ(outcome.exitCode, 3);
-        EXPECT_THAT(outcome.err, HasSubstr("warning: odd.mid: " + std::string(FaultText(c.fault)) + " (offset "));
-        EXPECT_EQ(Read("out.mid"), WriteStandardMidi(song));
+        return WriteStandardMidi(song);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string warning;
+        bool savedAsItStands;  // only the header was odd
+    };
+    const Case cases[] = {
+        {"unknown format", smf(3, 96), "unknown format (not 0, 1 or 2); the tracks are read all the same (offset 8)", true},
+        {"unknown frame rate", smf(1, 0xE628), "unknown SMPTE frame rate (not 24, 25, 29 or 30 frames a second) (offset 12)",
+         true},
+        {"unreadable event", kBrokenSmf, "an event cannot be read, or the file ends too soon (offset ", false},
+        {"no end of track", "MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\x90\x3C\x40"s,
+         "the events of a track do not fill its declared length, or its end-of-track event is missing (offset 26)", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"info", "convert"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            Write("odd.mid", c.bytes);
+            const Outcome outcome = command == "info"sv ? Run({"info", "odd.mid"}) : Run({"convert", "odd.mid", "-o", "out.mid"});
+            EXPECT_EQ(outcome.exitCode, 3);
+            EXPECT_THAT(outcome.err, HasSubstr("tamsel-cli: warning: odd.mid: " + c.warning));
+            EXPECT_TRUE(std::all_of(outcome.err.begin(), outcome.err.end(), [](char ch) { return ch > 0 && ch < 0x7F; }))
+                << outcome.err;
+        }
+        if (c.savedAsItStands) {
+            EXPECT_EQ(Read("out.mid"), c.bytes);
+        }
     }
 }
 
@@ -381,7 +399,7 @@ TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
     Write("broken.mid", kBrokenSmf);
     outcome = Run({"info", "broken.mid"});
     EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_THAT(outcome.err, HasSubstr("warning: broken.mid: ファイルの読み込みに失敗しました。 (offset "));
+    EXPECT_THAT(outcome.err, HasSubstr("warning: broken.mid: an event cannot be read, or the file ends too soon (offset "));
     EXPECT_THAT(outcome.out, HasSubstr("tracks: 1\n"));
 }
 

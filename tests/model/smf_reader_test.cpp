@@ -241,17 +241,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {{kFailed, 34}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The texts the user sees, exactly.
-TEST(FaultTextTest, GivesTheSystemsMessages)
-{
-    EXPECT_EQ(FaultText(kHeader), "ヘッダチャンクエラー");
-    EXPECT_EQ(FaultText(kTrack), "トラックチャンクエラー");
-    EXPECT_EQ(FaultText(kFailed), "ファイルの読み込みに失敗しました。");
-    EXPECT_EQ(FaultText(kCheck), "データチェックエラー");
-    EXPECT_EQ(FaultText(ReadFault::Format), "フォーマットエラー");
-    EXPECT_EQ(FaultText(ReadFault::FrameRate), "SMPTEフレームレートエラー");
-}
-
 struct SkippedMessage {
     const char* name;
     const char* bytes;  // status and what follows it, up to the next delta

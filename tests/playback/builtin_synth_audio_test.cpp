@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
-#include "playback/offline_audio.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
+#include "support/offline_audio.h"
 #include "test_support.h"
 
 namespace tamsel {
@@ -39,11 +39,11 @@ protected:
     void SetUp() override
     {
         BuiltInSynthOptions options;
-        options.offlineAudio = &audio;
+        options.audioTarget = &audio;
         synthesizer = MakeSystemSynthesizer(options);
         engine.emplace(*synthesizer, messages);
         engine->SetUp();
-        ASSERT_THAT(messages.texts, ::testing::IsEmpty());
+        ASSERT_THAT(messages.received, ::testing::IsEmpty());
         ASSERT_EQ(engine->PortIndex(), 0);
     }
     void TearDown() override
@@ -183,7 +183,8 @@ TEST(BuiltInSynthTest, ActivationFailsWithTheMessageWithoutASoundFontOrAudioOutp
         BuiltInSynthOptions o;
         o.soundFont = std::move(soundFont);
         o.audioDrivers = std::move(drivers);
-        o.offlineAudio = offline;
+        o.audioTarget = offline;
+        o.portDescription = u"built-in";
         return o;
     };
     const Case cases[] = {{"no SoundFont", options("/nonexistent/none.sf2", {}, &audio)},
@@ -195,8 +196,8 @@ TEST(BuiltInSynthTest, ActivationFailsWithTheMessageWithoutASoundFontOrAudioOutp
         test::CollectingMessages messages;
         PlaybackEngine engine(*synthesizer, messages);
         engine.SetUp();
-        EXPECT_THAT(messages.texts, ::testing::ElementsAre(std::string(kPortActivationFailedMessage)));
-        EXPECT_EQ(engine.PortDescriptions().at(0), u"内蔵ソフトウェア音源 (FluidSynth)");
+        EXPECT_THAT(messages.received, ::testing::ElementsAre(EngineMessage::PortActivationFailed));
+        EXPECT_EQ(engine.PortDescriptions().at(0), u"built-in");
     }
 }
 

@@ -79,7 +79,7 @@ protected:
     {
         std::string listing;
         EXPECT_EQ(Run({"ports"}, listing), 0);
-        EXPECT_THAT(listing, HasSubstr("* 0  内蔵ソフトウェア音源 (FluidSynth)  (default)"));
+        EXPECT_THAT(listing, HasSubstr("* 0  built-in software synthesizer (FluidSynth)  (default)"));
         return ReceiverPort(listing);
     }
 
@@ -228,7 +228,7 @@ TEST_F(CliPlayTest, AChosenSoundFontThatHasGoneBlocksNothingAndTheDefaultOnePlay
 
     std::string listing;
     EXPECT_EQ(run({"ports"}, listing), 0);
-    EXPECT_THAT(listing, HasSubstr("* 0  内蔵ソフトウェア音源 (FluidSynth)  (default)\n"));
+    EXPECT_THAT(listing, HasSubstr("* 0  built-in software synthesizer (FluidSynth)  (default)\n"));
     EXPECT_THAT(listing, HasSubstr(fellBack));
     const std::string port = ReceiverPort(listing);
     ASSERT_FALSE(port.empty()) << listing;
@@ -263,7 +263,7 @@ TEST(CliWithoutSoundTest, PlayAndPortsSayThatNothingCanSound)
         // Picking the built-in synthesizer by number changes nothing.
         {{"play", songFile.string(), "--port", "0"}, 1, "no sound source can play here"},
         // An ALSA sequencer port may work where the machine has one.
-        {{"ports"}, alsaSequencer ? -2 : 1, "内蔵ソフトウェア音源 (FluidSynth)  (default)  (unavailable)"},
+        {{"ports"}, alsaSequencer ? -2 : 1, "built-in software synthesizer (FluidSynth)  (default)  (unavailable)"},
     };
     for (const Case& c : cases) {
         std::string command = "exec '" TAMSEL_CLI "'";

@@ -63,7 +63,7 @@ TEST(JackPortTest, EveryMessageArrivesInOrderAtTheSongsTimes)
     const int port = test::FindPort(engine, "tamsel-receiver:in");
     ASSERT_GT(port, 0) << "the receiver's port is not listed: " << ::testing::PrintToString(engine.PortDescriptions());
     engine.SwitchPort(port);
-    EXPECT_THAT(player.messages.texts, ::testing::IsEmpty());
+    EXPECT_THAT(player.messages.received, ::testing::IsEmpty());
 
     test::TempFolder dir;
     const auto playFile = dir.Path() / "song_tamsel.tmp";
@@ -219,7 +219,7 @@ TEST(JackPortTest, LongSystemExclusiveArrivesWholeOrIsLeftOutWithOneWarning)
     engine.SetUpWith(std::nullopt);
     engine.SwitchPort(test::FindPort(engine, "tamsel-receiver:in"));
     ASSERT_TRUE(engine.PortActive());
-    ASSERT_THAT(messages.texts, ::testing::IsEmpty());
+    ASSERT_THAT(messages.received, ::testing::IsEmpty());
 
     test::TempFolder dir;
     const auto playFile = dir.Path() / "song_tamsel.tmp";
@@ -229,7 +229,7 @@ TEST(JackPortTest, LongSystemExclusiveArrivesWholeOrIsLeftOutWithOneWarning)
     const auto events = receiver.Events();
     engine.TearDown();
 
-    EXPECT_THAT(messages.texts, ::testing::ElementsAre(std::string(kMessageTooLongMessage)));
+    EXPECT_THAT(messages.received, ::testing::ElementsAre(EngineMessage::MessageTooLong));
     std::vector<std::pair<std::size_t, std::uint32_t>> expected;
     for (const Bytes& message : carried) expected.push_back(Received(message));
     expected.push_back({3, 0x90 + 60 + 100});

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "playback/offline_audio.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
+#include "support/offline_audio.h"
 #include "test_support.h"
 #include "text/unicode.h"
 
@@ -36,7 +36,7 @@ struct OfflineEngine {
     static BuiltInSynthOptions Options(OfflineAudio& audio)
     {
         BuiltInSynthOptions options;
-        options.offlineAudio = &audio;
+        options.audioTarget = &audio;
         return options;
     }
 

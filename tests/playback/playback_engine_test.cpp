@@ -13,9 +13,9 @@
 #include "io/file.h"
 #include "model/smf_codec.h"
 #include "playback/playback_engine.h"
-#include "playback/recording_synthesizer.h"
 #include "songfile/play_file_name.h"
 #include "support/in_child.h"
+#include "support/recording_synthesizer.h"
 #include "support/temp_folder.h"
 
 namespace tamsel {
@@ -26,8 +26,8 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
 struct CollectingMessages final : MessageSink {
-    void Warn(std::string_view text) override { texts.emplace_back(text); }
-    std::vector<std::string> texts;
+    void Warn(EngineMessage message) override { received.push_back(message); }
+    std::vector<EngineMessage> received;
 };
 
 std::vector<PortCaps> Ports(std::initializer_list<const char16_t*> descriptions)
@@ -83,7 +83,7 @@ TEST_F(PlaybackEngineTest, SetUpEnumeratesEveryPortThenAttachesTheDefault)
                                            "AddPort(1)"));
     EXPECT_THAT(engine.PortDescriptions(), ElementsAre(u"Built-in", u"Other"));
     EXPECT_EQ(engine.PortIndex(), 0);
-    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_THAT(messages.received, IsEmpty());
     EXPECT_EQ(engine.State(), PlaybackState::Ready);
 }
 
@@ -116,7 +116,7 @@ TEST_F(PlaybackEngineTest, SetUpWithAPortOpensThatPortAlone)
         EXPECT_EQ(local.Calls(), expected) << c.index.value_or(-1);
         EXPECT_EQ(localEngine.PortIndex(), c.portIndex);
         EXPECT_EQ(localEngine.PortActive(), c.active);
-        EXPECT_EQ(localMessages.texts.size(), c.activationFails ? 1u : 0u);
+        EXPECT_EQ(localMessages.received.size(), c.activationFails ? 1u : 0u);
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(PlaybackEngineTest, ProbingAPortLeavesThePortInUseAlone)
                                            "ReleasePort(3)"));
     EXPECT_TRUE(ready.PortActive());
     EXPECT_EQ(synth.PortsHeld(), 1);
-    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_THAT(messages.received, IsEmpty());
 }
 
 struct DefaultRuleCase {
@@ -193,9 +193,7 @@ TEST_F(PlaybackEngineTest, FailedActivationWarnsOnceAndKeepsThePortAttached)
 {
     synth.failingActivations = {"port-a"};
     engine.SetUp();
-    EXPECT_THAT(messages.texts, ElementsAre(std::string(kPortActivationFailedMessage)));
-    EXPECT_EQ(std::string(kPortActivationFailedMessage),
-              "音源の初期化に失敗しました。\n他のプログラムで使用していないか確認してください。");
+    EXPECT_THAT(messages.received, ElementsAre(EngineMessage::PortActivationFailed));
     EXPECT_THAT(synth.Calls(), ::testing::Contains("AddPort(1)"));
     engine.OnPlay(song, playFile);
     EXPECT_EQ(engine.State(), PlaybackState::Playing);
@@ -206,7 +204,7 @@ TEST_F(PlaybackEngineTest, FailedActivationWarnsOnceAndKeepsThePortAttached)
 struct MissingObjectCase {
     const char* name;
     std::function<void(RecordingSynthesizer&)> arrange;
-    std::string setUpMessage;
+    EngineMessage setUpMessage;
 };
 
 class MissingObjectTest : public PlaybackEngineTest, public ::testing::WithParamInterface<MissingObjectCase> {};
@@ -215,11 +213,11 @@ TEST_P(MissingObjectTest, WarnsAndKeepsRunningWithoutSound)
 {
     GetParam().arrange(synth);
     engine.SetUp();
-    EXPECT_THAT(messages.texts, ElementsAre(GetParam().setUpMessage));
-    messages.texts.clear();
+    EXPECT_THAT(messages.received, ElementsAre(GetParam().setUpMessage));
+    messages.received.clear();
 
     engine.OnPlay(song, playFile);
-    EXPECT_THAT(messages.texts, ElementsAre(std::string(kCannotPlayMessage)));
+    EXPECT_THAT(messages.received, ElementsAre(EngineMessage::CannotPlay));
     EXPECT_FALSE(PlayFileExists());
     EXPECT_FALSE(engine.IsPlaying());
     engine.SwitchPort(1);
@@ -233,10 +231,10 @@ TEST_P(MissingObjectTest, WarnsAndKeepsRunningWithoutSound)
 INSTANTIATE_TEST_SUITE_P(
     Cases, MissingObjectTest,
     ::testing::Values(
-        MissingObjectCase{"StackDoesNotOpen", [](RecordingSynthesizer& s) { s.openFails = true; }, std::string(kNoPortMessage)},
-        MissingObjectCase{"NoPortAtAll", [](RecordingSynthesizer& s) { s.ports.clear(); }, std::string(kNoPortMessage)},
+        MissingObjectCase{"StackDoesNotOpen", [](RecordingSynthesizer& s) { s.openFails = true; }, EngineMessage::NoPort},
+        MissingObjectCase{"NoPortAtAll", [](RecordingSynthesizer& s) { s.ports.clear(); }, EngineMessage::NoPort},
         MissingObjectCase{"PortCannotBeCreated", [](RecordingSynthesizer& s) { s.createPortFails = true; },
-                          std::string(kPortActivationFailedMessage)}),
+                          EngineMessage::PortActivationFailed}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlaybackEngineTest, PlayWritesTheSongThenLoadsAndStartsIt)
@@ -246,7 +244,7 @@ TEST_F(PlaybackEngineTest, PlayWritesTheSongThenLoadsAndStartsIt)
     ASSERT_EQ(synth.LoadedFiles().size(), 1u);
     EXPECT_EQ(synth.LoadedFiles()[0], WriteStandardMidi(song));
     EXPECT_TRUE(PlayFileExists());
-    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_THAT(messages.received, IsEmpty());
 }
 
 TEST_F(PlaybackEngineTest, PlayWhilePlayingStopsAndStartsAgainFromANewFile)
@@ -275,7 +273,7 @@ TEST_F(PlaybackEngineTest, FailedLoadWarnsAndLeavesTheFileForTheNextStop)
 {
     synth.loadFails = true;
     Ready().OnPlay(song, playFile);
-    EXPECT_THAT(messages.texts, ElementsAre(std::string(kPlayFileLoadFailedMessage)));
+    EXPECT_THAT(messages.received, ElementsAre(EngineMessage::PlayFileLoadFailed));
     EXPECT_THAT(synth.Calls(), ElementsAre("LoadSegment=none"));
     EXPECT_EQ(engine.State(), PlaybackState::Ready);
     EXPECT_TRUE(PlayFileExists());
@@ -289,7 +287,7 @@ TEST_F(PlaybackEngineTest, PlayFileThatCannotBeCreatedWarnsAndLoadsNothing)
 {
     const auto unreachable = dir / "no-such-dir" / "song_tamsel.tmp";
     Ready().OnPlay(song, unreachable);
-    EXPECT_THAT(messages.texts, ElementsAre(std::string(kPlayFileCreateFailedMessage)));
+    EXPECT_THAT(messages.received, ElementsAre(EngineMessage::PlayFileCreateFailed));
     EXPECT_THAT(synth.Calls(), IsEmpty());
     EXPECT_EQ(engine.State(), PlaybackState::Ready);
 }
@@ -305,7 +303,7 @@ TEST_F(PlaybackEngineTest, AFileItDidNotWriteIsNeitherOverwrittenNorDeleted)
 
     // Without a fallback folder nothing plays.
     engine.OnPlay(song, playFile);
-    EXPECT_THAT(messages.texts, ElementsAre(std::string(kPlayFileCreateFailedMessage)));
+    EXPECT_THAT(messages.received, ElementsAre(EngineMessage::PlayFileCreateFailed));
     EXPECT_EQ(ReadWholeFile(playFile), mine);
 
     // With one, the song plays from a file there.
@@ -404,7 +402,7 @@ TEST_P(StateTableTest, MovesAsTheTableSays)
     EXPECT_EQ(engine.State(), row.after);
     EXPECT_EQ(PlayFileExists(), row.fileAfter);
     EXPECT_EQ(synth.SegmentsHeld(), row.segmentsAfter);
-    EXPECT_THAT(messages.texts, IsEmpty());
+    EXPECT_THAT(messages.received, IsEmpty());
 }
 
 using S = StateTableTest;
@@ -519,7 +517,7 @@ TEST_F(PlaybackEngineTest, SwitchToAPortThatFailsToActivateWarnsAndUsesIt)
 {
     synth.failingActivations = {"port-b"};
     Ready().SwitchPort(1);
-    EXPECT_THAT(messages.texts, ElementsAre(std::string(kPortActivationFailedMessage)));
+    EXPECT_THAT(messages.received, ElementsAre(EngineMessage::PortActivationFailed));
     EXPECT_EQ(engine.PortIndex(), 1);
     EXPECT_THAT(synth.Calls(), ::testing::Contains("AddPort(2)"));
 }

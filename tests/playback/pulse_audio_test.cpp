@@ -112,7 +112,7 @@ public:
         m_Synthesizer = MakeSystemSynthesizer(options);
         m_Engine.emplace(*m_Synthesizer, m_Messages);
         m_Engine->SetUp();
-        EXPECT_THAT(m_Messages.texts, ::testing::IsEmpty());
+        EXPECT_THAT(m_Messages.received, ::testing::IsEmpty());
     }
 
     ~RecordedPlayback()

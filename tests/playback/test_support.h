@@ -30,8 +30,8 @@ extern char** environ;
 namespace tamsel::test {
 
 struct CollectingMessages final : MessageSink {
-    void Warn(std::string_view text) override { texts.emplace_back(text); }
-    std::vector<std::string> texts;
+    void Warn(EngineMessage message) override { received.push_back(message); }
+    std::vector<EngineMessage> received;
 };
 
 // A program the test starts and ends itself, by its process id.

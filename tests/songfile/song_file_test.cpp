@@ -164,7 +164,7 @@ TEST_F(SongFileTest, SmfFaultsAreReported)
     EXPECT_EQ(OpenSongFile(path, m_Song, m_Texts, m_Faults), SongKind::StandardMidi);
     ASSERT_FALSE(m_Faults.Empty());
     EXPECT_EQ(m_Faults.Reports().front().fault, ReadFault::ReadFailed);
-    EXPECT_EQ(DiagnosticMessage(m_Faults.Reports().front()).rfind("ファイルの読み込みに失敗しました。 (offset ", 0), 0u);
+    EXPECT_EQ(m_Faults.Reports().front().offset, 23u);
 }
 
 TEST_F(SongFileTest, NeitherKindChangesNothing)

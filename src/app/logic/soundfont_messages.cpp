@@ -24,7 +24,8 @@ BuiltInSynthOptions WindowBuiltInSynth(SettingsStore& settings, DialogMessageSin
     return {.soundFont = {},
             .soundFontSource = [&settings] { return ChosenSoundFont(settings); },
             .fallBackToDefault = true,
-            .soundFontReport = [&messages](const SoundFontReport& report) { messages.SoundFont(report); }};
+            .soundFontReport = [&messages](const SoundFontReport& report) { messages.SoundFont(report); },
+            .portDescription = kBuiltInSynthText};
 }
 
 }  // namespace tamsel::app

@@ -11,6 +11,7 @@
 
 #include "app/logic/file_error_text.h"
 #include "app/logic/audio_commands.h"
+#include "app/logic/core_texts.h"
 #include "app/logic/file_filters.h"
 #include "app/logic/soundfont_messages.h"
 #include "songfile/play_file_name.h"
@@ -30,7 +31,7 @@ class DistinctFaults final : public DiagnosticsSink {
 public:
     void Report(const Diagnostic& diagnostic) override
     {
-        const std::string_view text = FaultText(diagnostic.fault);
+        const std::string_view text = ReadFaultText(diagnostic.fault);
         if (std::find(m_Texts.begin(), m_Texts.end(), text) == m_Texts.end()) m_Texts.push_back(text);
     }
     [[nodiscard]] const std::vector<std::string_view>& Texts() const noexcept { return m_Texts; }
@@ -234,12 +235,12 @@ void TamselCommands::TearDown()
     m_TornDown = true;
 }
 
-void DialogMessageSink::Warn(std::string_view text)
+void DialogMessageSink::Warn(EngineMessage message)
 {
     // The SoundFont's message has said why the built-in synthesizer did not
     // start; the general one would send the user looking for another program.
-    if (std::exchange(m_SoundFontSaidWhy, false) && text == kPortActivationFailedMessage) return;
-    m_Dialogs.ShowWarning(text);
+    if (std::exchange(m_SoundFontSaidWhy, false) && message == EngineMessage::PortActivationFailed) return;
+    m_Dialogs.ShowWarning(EngineMessageText(message));
 }
 
 void DialogMessageSink::SoundFont(const SoundFontReport& report)

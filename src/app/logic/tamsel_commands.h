@@ -93,7 +93,7 @@ private:
 class DialogMessageSink final : public MessageSink {
 public:
     explicit DialogMessageSink(UserDialogs& dialogs) : m_Dialogs(dialogs) {}
-    void Warn(std::string_view text) override;
+    void Warn(EngineMessage message) override;
     void SoundFont(const SoundFontReport& report);
 
 private:

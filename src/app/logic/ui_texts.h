@@ -27,4 +27,28 @@ inline constexpr std::string_view kHeardMutedText = "鳴らさないチャンネ
 inline constexpr std::string_view kHeardNoneText = "なし";
 inline constexpr std::string_view kSongTooLargeText = "曲が大きすぎて読み込めません。";
 
+// The playback engine's messages. The activation message is two lines by design.
+inline constexpr std::string_view kPortActivationFailedText =
+    "音源の初期化に失敗しました。\n他のプログラムで使用していないか確認してください。";
+inline constexpr std::string_view kPlayFileCreateFailedText = "一時ファイルの作成に失敗しました。";
+inline constexpr std::string_view kPlayFileLoadFailedText = "一時ファイルのロードに失敗しました。";
+inline constexpr std::string_view kNoPortText = "使用できる音源が見つかりませんでした。";
+inline constexpr std::string_view kMessageTooLongText =
+    "この音源に送れない長さのシステムエクスクルーシブメッセージがあります。\nそのメッセージを省いて再生します。";
+inline constexpr std::string_view kCannotPlayText = "音源が使用できないため再生できません。";
+
+// Faults met while reading a Standard MIDI File.
+inline constexpr std::string_view kHeaderChunkText = "ヘッダチャンクエラー";
+inline constexpr std::string_view kTrackChunkText = "トラックチャンクエラー";
+inline constexpr std::string_view kReadFailedText = "ファイルの読み込みに失敗しました。";
+inline constexpr std::string_view kDataCheckText = "データチェックエラー";
+inline constexpr std::string_view kFormatText = "フォーマットエラー";
+inline constexpr std::string_view kFrameRateText = "SMPTEフレームレートエラー";
+inline constexpr std::string_view kRiffChunkText = "RIFFチャンクエラー";
+inline constexpr std::string_view kEmbeddedSoundFontText = "埋め込みサウンドフォントが壊れています。選択中のサウンドフォントで再生します。";
+inline constexpr std::string_view kEmbeddedDlsText = "埋め込みDLSには対応していません。選択中のサウンドフォントで再生します。";
+
+// The built-in synthesizer in the port list.
+inline constexpr char16_t kBuiltInSynthText[] = u"内蔵ソフトウェア音源 (FluidSynth)";
+
 }  // namespace tamsel::app

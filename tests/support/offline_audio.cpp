@@ -1,4 +1,4 @@
-#include "playback/offline_audio.h"
+#include "support/offline_audio.h"
 
 namespace tamsel {
 

@@ -4,32 +4,28 @@
 #include <mutex>
 #include <vector>
 
-#include "playback/midi_output.h"
+#include "playback/audio_target.h"
 
 namespace tamsel {
 
-// Takes the place of an audio device for the built-in synthesizer: the sound
-// is rendered on demand, each message landing on the sample frame of its due
-// time, so what it holds is exact whatever the machine's load.
-class OfflineAudio {
+// Records what the built-in synthesizer renders, on demand, so that the sound
+// it holds is exact whatever the machine's load.
+class OfflineAudio final : public AudioTarget {
 public:
     explicit OfflineAudio(int sampleRate = 44100) : m_SampleRate(sampleRate) {}
     OfflineAudio(const OfflineAudio&) = delete;
     OfflineAudio& operator=(const OfflineAudio&) = delete;
 
-    [[nodiscard]] int SampleRate() const noexcept { return m_SampleRate; }
+    [[nodiscard]] int SampleRate() const override { return m_SampleRate; }
     // The time of frame 0: when the synthesizer was activated.
     [[nodiscard]] PlaybackClock::time_point Origin() const;
     // Renders on to `until` (while a synthesizer is attached) and returns the
     // left channel from frame 0.
     std::vector<float> Render(PlaybackClock::time_point until);
 
-    // For the synthesizer: renders frames into the two channels.
-    using Renderer = std::function<void(float* left, float* right, int frames)>;
-    void Attach(Renderer renderer, PlaybackClock::time_point origin);
-    void Detach();
-    // Renders on to `due`, then runs `apply` with the renderer idle.
-    void At(PlaybackClock::time_point due, const std::function<void()>& apply);
+    void Attach(Renderer renderer, PlaybackClock::time_point origin) override;
+    void Detach() override;
+    void At(PlaybackClock::time_point due, const std::function<void()>& apply) override;
 
 private:
     void RenderTo(PlaybackClock::time_point until);

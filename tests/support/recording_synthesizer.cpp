@@ -1,4 +1,4 @@
-#include "playback/recording_synthesizer.h"
+#include "support/recording_synthesizer.h"
 
 #include <cstdio>
 #include <stdexcept>

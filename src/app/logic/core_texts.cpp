@@ -1,0 +1,38 @@
+#include "app/logic/core_texts.h"
+
+#include <stdexcept>
+
+#include "app/logic/ui_texts.h"
+
+namespace tamsel::app {
+
+std::string_view EngineMessageText(EngineMessage message)
+{
+    switch (message) {
+    case EngineMessage::PortActivationFailed: return kPortActivationFailedText;
+    case EngineMessage::PlayFileCreateFailed: return kPlayFileCreateFailedText;
+    case EngineMessage::PlayFileLoadFailed: return kPlayFileLoadFailedText;
+    case EngineMessage::NoPort: return kNoPortText;
+    case EngineMessage::MessageTooLong: return kMessageTooLongText;
+    case EngineMessage::CannotPlay: return kCannotPlayText;
+    }
+    throw std::invalid_argument("unknown engine message");
+}
+
+std::string_view ReadFaultText(ReadFault fault)
+{
+    switch (fault) {
+    case ReadFault::HeaderChunk: return kHeaderChunkText;
+    case ReadFault::TrackChunk: return kTrackChunkText;
+    case ReadFault::ReadFailed: return kReadFailedText;
+    case ReadFault::DataCheck: return kDataCheckText;
+    case ReadFault::Format: return kFormatText;
+    case ReadFault::FrameRate: return kFrameRateText;
+    case ReadFault::RiffChunk: return kRiffChunkText;
+    case ReadFault::EmbeddedSoundFont: return kEmbeddedSoundFontText;
+    case ReadFault::EmbeddedDls: return kEmbeddedDlsText;
+    }
+    throw std::invalid_argument("unknown read fault");
+}
+
+}  // namespace tamsel::app

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+#include "model/diagnostics.h"
+#include "playback/messages.h"
+
+namespace tamsel::app {
+
+// The window's words for what the core reports (UTF-8).
+[[nodiscard]] std::string_view EngineMessageText(EngineMessage message);
+[[nodiscard]] std::string_view ReadFaultText(ReadFault fault);
+
+}  // namespace tamsel::app
