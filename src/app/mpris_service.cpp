@@ -18,6 +18,7 @@
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/transport_commands.h"
 #include "app/native_path.h"
+#include "playback/playback_limits.h"
 
 namespace tamsel::app {
 
@@ -140,8 +141,8 @@ public:
             m_Service.Run([&] { m_Service.Transport().SetVolume(*percent); });
     }
     [[nodiscard]] qlonglong Position() const { return Microseconds(m_Service.Transport().Elapsed()); }
-    [[nodiscard]] double MinimumRate() const { return TransportCommands::kMinSpeed; }
-    [[nodiscard]] double MaximumRate() const { return TransportCommands::kMaxSpeed; }
+    [[nodiscard]] double MinimumRate() const { return kMinSpeed; }
+    [[nodiscard]] double MaximumRate() const { return kMaxSpeed; }
     [[nodiscard]] bool CanGoNext() const { return Now().canGoNext; }
     [[nodiscard]] bool CanGoPrevious() const { return Now().canGoPrevious; }
     [[nodiscard]] bool CanPlay() const { return Now().canPlay; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "playback/playback_limits.h"
 #include "text/unicode.h"
 
 namespace tamsel::app {
@@ -56,7 +57,7 @@ std::optional<int> VolumePercentOf(double fraction)
 std::optional<double> SpeedForRate(double rate)
 {
     if (std::isnan(rate) || rate <= 0) return std::nullopt;
-    return std::min(std::max(rate, TransportCommands::kMinSpeed), TransportCommands::kMaxSpeed);
+    return std::min(std::max(rate, kMinSpeed), kMaxSpeed);
 }
 
 PlayerValues DescribePlayer(const TransportCommands& transport, const TamselCommands& commands, std::uint64_t serial)
