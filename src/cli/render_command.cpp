@@ -184,15 +184,22 @@ int RunRender(std::span<const std::string_view> args)
         return kExitNothingWritten;
     }
     const auto largest = LargestAudioFileSize(*format, mostFrames);
-    std::fprintf(stderr, "tamsel-cli: rendering %s of audio (and up to %lld s more as the sound dies away) into %s%s\n",
-                 length.c_str(), static_cast<long long>(kLongestTail.count()), output.c_str(),
-                 largest ? (", at most " + SizeText(*largest)).c_str() : "");
+    // Said once the SoundFont has loaded, so that a broken one is said alone.
+    bool announced = false;
+    const auto announce = [&] {
+        if (announced) return;
+        announced = true;
+        std::fprintf(stderr, "tamsel-cli: rendering %s of audio (and up to %lld s more as the sound dies away) into %s%s\n",
+                     length.c_str(), static_cast<long long>(kLongestTail.count()), output.c_str(),
+                     largest ? (", at most " + SizeText(*largest)).c_str() : "");
+    };
     const bool showProgress = isatty(STDERR_FILENO) != 0;
     ProgressBar bar;
     try {
         RemoveTemporaryOnSignal watch;
         AudioFileWriter writer(output, *format, rate, mostFrames, &watch);
         RenderSong(timed, parsed.settings, writer, [&](const RenderProgress& progress) {
+            announce();
             if (showProgress) bar.Show(progress);
         });
         writer.Commit();

@@ -107,6 +107,8 @@ RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, 
     const auto report = [&] {
         if (progress) progress({std::chrono::duration<double>(static_cast<double>(synth.Position()) / rate), expected});
     };
+    // The first report says the synthesizer is ready: the SoundFont has loaded.
+    report();
 
     Chunk chunk;
     // Renders on to `frame`, handing full chunks to the sink.

@@ -47,7 +47,8 @@ inline constexpr std::chrono::seconds kLongestTail = kLongestRingOut;
 
 // Renders `song` on the built-in synthesizer's set-up from its start, each
 // message on its frame as a song cursor hands it out, and past its end until the sound falls below
-// -60 dBFS (kLongestTail at most). Throws SynthSetupError when the
+// -60 dBFS (kLongestTail at most). `progress` is told first once the
+// synthesizer is ready, then after each block. Throws SynthSetupError when the
 // synthesizer cannot be made, and whatever the sink throws.
 RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, AudioSink& sink,
                          const std::function<void(const RenderProgress&)>& progress = {}, std::stop_token stop = {});
