@@ -167,12 +167,20 @@ int RunRender(std::span<const std::string_view> args)
 
     std::optional<LoadedSong> loaded = LoadSong(parsed.input, "; nothing written");
     if (!loaded) return kExitNothingWritten;
+    // One asked for here must load; one chosen in the settings falls back
+    // to the default, as the player does, and says so.
+    const bool asked = !parsed.settings.soundFont.empty();
     parsed.settings.soundFont = SoundFontFor(parsed.settings.soundFont);
     try {
         CheckSoundFont(parsed.settings.soundFont);
     } catch (const SynthSetupError& error) {
-        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
-        return kExitNothingWritten;
+        if (asked || parsed.settings.soundFont.empty()) {
+            std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
+            return kExitNothingWritten;
+        }
+        std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s; rendering with the default SoundFont\n",
+                     parsed.settings.soundFont.c_str());
+        parsed.settings.soundFont.clear();
     }
     const TimedSong timed = TimedSong::FromSong(loaded->song);
     const int rate = parsed.settings.sampleRate;

@@ -240,6 +240,10 @@ TEST_F(CliPlayTest, AChosenSoundFontThatHasGoneBlocksNothingAndTheDefaultOnePlay
 
     EXPECT_EQ(run({"play", songFile.string()}, output), 0) << output;
     EXPECT_THAT(output, HasSubstr(fellBack));
+
+    EXPECT_EQ(run({"render", songFile.string()}, output), 0) << output;
+    EXPECT_THAT(output, HasSubstr("tamsel-cli: cannot load the SoundFont " + gone.string() + "; rendering with the default SoundFont"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "short.wav"));
 }
 
 // No JACK server, no sound server and (here) no sound card: nothing can sound.
