@@ -8,14 +8,7 @@ to as much audio as the longest song.
 import struct
 import sys
 
-
-def vlq(value):
-    out = [value & 0x7F]
-    value >>= 7
-    while value:
-        out.append(0x80 | (value & 0x7F))
-        value >>= 7
-    return bytes(reversed(out))
+from render_song import vlq
 
 
 def main():
