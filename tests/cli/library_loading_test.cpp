@@ -112,7 +112,9 @@ class LibraryLoadingTest : public ::testing::TestWithParam<CommandCase> {};
 TEST_P(LibraryLoadingTest, CommandsWithoutAPortLoadNoMidiPortLibrary)
 {
     test::TempFolder folder;
-    std::filesystem::copy_file(TAMSEL_SMF_CORPUS "/jazz__test-all-gm-percussion.mid", folder / "song.mid");
+    // One drum note: a song of its own, so that a clone alone runs this too.
+    std::ofstream(folder / "song.mid", std::ios::binary)
+        << std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\x0D\0\x99\x24\x64\x83\x60\x89\x24\0\0\xFF\x2F\0", 35);
     const std::optional<Loaded> loaded = RunAndListLibraries(GetParam().args, folder.Path());
     ASSERT_TRUE(loaded) << "tamsel-cli failed";
     ASSERT_TRUE(Find(*loaded, "libc.so")) << "the loader's output was not read";
