@@ -143,6 +143,18 @@ std::optional<Performance::Place> Performance::Position(const TimedSong& song) c
     return Place{SongTimeLocked(PlaybackClock::now()), false};
 }
 
+void Performance::SetLoop(const TimedSong& song, std::optional<LoopRange> range)
+{
+    std::lock_guard lock(m_Mutex);
+    if (m_Song.get() != &song || !m_Cursor) return;
+    if (m_Playing && !m_Paused) AdvanceLocked(PlaybackClock::now());
+    if (range)
+        m_Cursor->SetLoop(range->from, range->to);
+    else
+        m_Cursor->ClearLoop();
+    Wake();
+}
+
 void Performance::SetTransport(const TransportSettings& settings)
 {
     std::lock_guard lock(m_Mutex);

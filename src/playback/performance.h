@@ -51,6 +51,8 @@ public:
     void Seek(const TimedSong& song, std::chrono::nanoseconds time);
     // Where `song` stands; nothing when it is not the song held.
     [[nodiscard]] std::optional<Place> Position(const TimedSong& song) const;
+    // Loops `range` of `song` from when it gets there; nothing: no loop.
+    void SetLoop(const TimedSong& song, std::optional<LoopRange> range);
     // Takes effect at once, without a jump in the song's position.
     void SetTransport(const TransportSettings& settings);
     // Stops everything and ends the thread; later calls do nothing.

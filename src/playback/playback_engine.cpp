@@ -152,6 +152,7 @@ void PlaybackEngine::DetachPort()
 
 void PlaybackEngine::GiveBackSegment()
 {
+    m_Loop.reset();
     if (!m_pSegment) return;
     m_Api.GiveBack(std::move(m_pSegment));
     m_pSegment.reset();
@@ -301,6 +302,20 @@ std::optional<PlaybackPosition> PlaybackEngine::Position() const
 std::chrono::nanoseconds PlaybackEngine::Length() const
 {
     return m_pSegment ? m_Api.Length(*m_pSegment) : std::chrono::nanoseconds(0);
+}
+
+void PlaybackEngine::SetLoop(std::optional<LoopRange> range)
+{
+    if (!m_pSegment) return;
+    if (range) {
+        const auto length = m_Api.Length(*m_pSegment);
+        range->from = std::clamp(range->from, std::chrono::nanoseconds(0), length);
+        range->to = std::clamp(range->to, std::chrono::nanoseconds(0), length);
+        if (range->to <= range->from) range.reset();
+    }
+    if (range == m_Loop) return;
+    m_Loop = range;
+    m_Api.SetLoop(*m_pSegment, m_Loop);
 }
 
 void PlaybackEngine::SetTransport(const TransportSettings& settings)

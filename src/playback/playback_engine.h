@@ -103,6 +103,12 @@ public:
     // Values outside their ranges are brought into them.
     void SetTransport(const TransportSettings& settings);
     [[nodiscard]] const TransportSettings& Transport() const noexcept { return m_Transport; }
+    // Loops `range` of the held song (an A-B loop, or the song's own loop
+    // points) once playback gets there; nothing: no loop. Each Play starts
+    // without one. A range outside the song is brought into it; an empty one
+    // is no loop.
+    void SetLoop(std::optional<LoopRange> range);
+    [[nodiscard]] std::optional<LoopRange> Loop() const noexcept { return m_Loop; }
 
 private:
     // Starts the stack and fills the port table; false when there is no port.
@@ -132,6 +138,7 @@ private:
     std::unique_ptr<SynthPort> m_pPort;
     std::unique_ptr<SynthSegment> m_pSegment;
     TransportSettings m_Transport;
+    std::optional<LoopRange> m_Loop;
     std::filesystem::path m_FallbackFolder;
     std::optional<WrittenFile> m_Written;
 };

@@ -86,6 +86,13 @@ public:
     [[nodiscard]] virtual std::chrono::nanoseconds SongTime(const SynthSegment& segment) = 0;
     [[nodiscard]] virtual std::chrono::nanoseconds Length(const SynthSegment& segment) = 0;
     [[nodiscard]] virtual const SongTimeline& Timeline(const SynthSegment& segment) = 0;
+    // Plays `range` of the segment over and over once it gets there; nothing:
+    // plays on to the end (or around the whole song under repeat).
+    virtual void SetLoop(SynthSegment& segment, std::optional<LoopRange> range)
+    {
+        (void)segment;
+        (void)range;
+    }
     // Applies to what plays now and to every later segment.
     virtual void SetTransport(const TransportSettings& settings) = 0;
 };

@@ -175,6 +175,11 @@ const SongTimeline& SystemSynthesizer::Timeline(const SynthSegment& segment)
     return Checked<const SystemSegment>(segment).song->Timeline();
 }
 
+void SystemSynthesizer::SetLoop(SynthSegment& segment, std::optional<LoopRange> range)
+{
+    if (m_Performance) m_Performance->SetLoop(*Checked<SystemSegment>(segment).song, range);
+}
+
 void SystemSynthesizer::SetTransport(const TransportSettings& settings)
 {
     m_Transport = settings;

@@ -40,6 +40,7 @@ public:
     std::chrono::nanoseconds SongTime(const SynthSegment& segment) override;
     std::chrono::nanoseconds Length(const SynthSegment& segment) override;
     const SongTimeline& Timeline(const SynthSegment& segment) override;
+    void SetLoop(SynthSegment& segment, std::optional<LoopRange> range) override;
     void SetTransport(const TransportSettings& settings) override;
 
 private:

@@ -18,6 +18,13 @@ struct PlaybackPosition {
     bool paused = false;
 };
 
+// A stretch of the held song played over and over: from `from` up to `to`, song times.
+struct LoopRange {
+    std::chrono::nanoseconds from{0};
+    std::chrono::nanoseconds to{0};
+    friend bool operator==(const LoopRange&, const LoopRange&) = default;
+};
+
 // How the held song is played; kept across songs until changed.
 struct TransportSettings {
     double speed = 1.0;       // 0.25 to 4 times the song's own tempo

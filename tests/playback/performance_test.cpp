@@ -347,6 +347,26 @@ TEST_F(PerformanceTest, RepeatStartsAgainRightAtTheEnd)
     for (std::size_t i = 0; i + 1 < struck.size(); ++i) EXPECT_EQ(struck[i + 1] - struck[i], 100ms);
 }
 
+TEST_F(PerformanceTest, LoopRangeJumpsBackAtItsEndUntilClearedThenPlaysOnToTheEnd)
+{
+    // Notes at 0, 100, 200 and 300 ms; the loop is 100 to 200 ms.
+    const Bytes on62{0x90, 62, 100};
+    const Bytes on67{0x90, 67, 100};
+    const auto song = Timed(Song(480, {{0, kOn60}, {96, kOn64}, {192, on62}, {288, on67}}, 384));
+    performance.AddPort(output);
+    performance.Play(song);
+    performance.SetLoop(*song, LoopRange{100ms, 200ms});
+    ASSERT_TRUE(WaitFor([&] { return std::ranges::count(output->Messages(), kOn64) >= 3; }, 5s));
+    EXPECT_EQ(std::ranges::count(output->Messages(), on62), 0);
+    performance.SetLoop(*song, std::nullopt);
+    ASSERT_TRUE(WaitFor([&] { return !performance.IsPlaying(*song); }, 5s));
+    EXPECT_EQ(std::ranges::count(output->Messages(), on67), 1);
+    std::vector<PlaybackClock::time_point> struck;
+    for (const auto& r : output->Received_())
+        if (r.message == kOn64) struck.push_back(r.due);
+    for (std::size_t i = 0; i + 1 < struck.size(); ++i) EXPECT_EQ(struck[i + 1] - struck[i], 100ms);
+}
+
 // What a General MIDI device makes of the messages it gets, as far as the
 // sound of the next note goes, from power-on.
 struct DeviceModel {
