@@ -52,7 +52,7 @@ void CheckSoundFont(const std::filesystem::path& soundFont)
 void FluidSynth::SettingsDeleter::operator()(fluid_settings_t* settings) const { Fluid().delete_fluid_settings(settings); }
 void FluidSynth::SynthDeleter::operator()(fluid_synth_t* synth) const { Fluid().delete_fluid_synth(synth); }
 
-FluidSynth::FluidSynth(double sampleRate, const std::filesystem::path& soundFont) : m_SampleRate(sampleRate)
+FluidSynth::FluidSynth(double sampleRate, const std::filesystem::path& soundFont, bool oneThread) : m_SampleRate(sampleRate)
 {
     const std::filesystem::path chosen = soundFont.empty() ? DefaultSoundFont() : soundFont;
     if (chosen.empty()) throw SynthSetupError(SynthSetupError::Kind::NoSoundFontInstalled, {});
@@ -62,6 +62,7 @@ FluidSynth::FluidSynth(double sampleRate, const std::filesystem::path& soundFont
     if (!m_Settings) throw SynthSetupError(SynthSetupError::Kind::SynthFailed, chosen);
     fluid->fluid_settings_setint(m_Settings.get(), "synth.device-id", kGsXgDeviceId);
     fluid->fluid_settings_setnum(m_Settings.get(), "synth.sample-rate", sampleRate);
+    if (oneThread) fluid->fluid_settings_setint(m_Settings.get(), "synth.threadsafe-api", 0);
     m_Synth.reset(fluid->new_fluid_synth(m_Settings.get()));
     if (!m_Synth) throw SynthSetupError(SynthSetupError::Kind::SynthFailed, chosen);
     std::error_code error;

@@ -36,8 +36,9 @@ void CheckSoundFont(const std::filesystem::path& soundFont);
 // library's reverb, chorus and gain, one General MIDI SoundFont.
 class FluidSynth {
 public:
-    // `soundFont` empty: the default one. Throws SynthSetupError.
-    FluidSynth(double sampleRate, const std::filesystem::path& soundFont);
+    // `soundFont` empty: the default one. Throws SynthSetupError. A
+    // synthesizer called from one thread only needs none of FluidSynth's locks.
+    FluidSynth(double sampleRate, const std::filesystem::path& soundFont, bool oneThread = false);
     FluidSynth(const FluidSynth&) = delete;
     FluidSynth& operator=(const FluidSynth&) = delete;
     ~FluidSynth();

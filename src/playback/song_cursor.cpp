@@ -157,20 +157,29 @@ void SongCursor::SetTransport(const TransportSettings& settings, CursorSink& sin
 
 void SongCursor::SetLoop(std::chrono::nanoseconds from, std::chrono::nanoseconds to)
 {
+    PreparedLoop loop = PrepareLoop(from, to);
+    SetLoop(loop);
+}
+
+PreparedLoop SongCursor::PrepareLoop(std::chrono::nanoseconds from, std::chrono::nanoseconds to) const
+{
     from = std::clamp(from, std::chrono::nanoseconds(0), m_Song->Length());
     to = std::clamp(to, std::chrono::nanoseconds(0), m_Song->Length());
-    if (to <= from) {
-        ClearLoop();
-        return;
-    }
-    Jump loop;
+    PreparedLoop prepared;
+    if (to <= from) return prepared;
+    Jump& loop = prepared.jump.emplace();
     loop.from = from;
     loop.to = to;
     loop.fromIndex = m_Song->IndexAt(from);
     loop.endIndex = m_Song->IndexAt(to);
     Flatten(m_Song->ChaseBefore(loop.fromIndex), loop.bytes, loop.ends);
-    m_Loop = std::move(loop);
-    m_LoopArmed = m_Next <= m_Loop->endIndex && Position() < to;
+    return prepared;
+}
+
+void SongCursor::SetLoop(PreparedLoop& loop)
+{
+    m_Loop.swap(loop.jump);
+    m_LoopArmed = m_Loop && m_Next <= m_Loop->endIndex && Position() < m_Loop->to;
 }
 
 void SongCursor::ClearLoop()

@@ -30,6 +30,23 @@ struct PreparedSeek {
     std::vector<std::uint32_t> ends;  // where each message ends in `bytes`
 };
 
+// A place the cursor jumps back to at the end of a pass (of a loop or of the
+// whole song under repeat), with the song's state there.
+struct CursorJump {
+    std::chrono::nanoseconds from{0};
+    std::chrono::nanoseconds to{0};
+    std::size_t fromIndex = 0;
+    std::size_t endIndex = 0;  // the first event not played before the jump
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> ends;
+};
+
+// A loop range made ahead (it allocates), so that setting it can happen in
+// an audio callback; empty: no loop. Once set, it holds the loop it replaced.
+struct PreparedLoop {
+    std::optional<CursorJump> jump;
+};
+
 // Walks one timed song under the transport (speed, key, volume, mutes,
 // repeat, loop range) and hands out the messages due in each span of
 // output frames, shaped and in order. Construction, SetLoop and
@@ -60,6 +77,10 @@ public:
     // state at `from` is sent at each jump. An empty range is ignored.
     void SetLoop(std::chrono::nanoseconds from, std::chrono::nanoseconds to);
     void ClearLoop();
+    // The same in two steps: the first allocates, the second swaps the
+    // prepared loop in without allocating or freeing; an empty one clears.
+    [[nodiscard]] PreparedLoop PrepareLoop(std::chrono::nanoseconds from, std::chrono::nanoseconds to) const;
+    void SetLoop(PreparedLoop& loop);
 
     // A paused cursor hands out nothing and its song time stands still.
     void Pause(CursorSink& sink);
@@ -92,14 +113,7 @@ private:
         CursorSink* sink = nullptr;
         std::int64_t frame = 0;
     };
-    struct Jump {
-        std::chrono::nanoseconds from{0};
-        std::chrono::nanoseconds to{0};
-        std::size_t fromIndex = 0;
-        std::size_t endIndex = 0;  // the first event not played before the jump
-        std::vector<std::uint8_t> bytes;
-        std::vector<std::uint32_t> ends;
-    };
+    using Jump = CursorJump;
 
     [[nodiscard]] SinkOutput& To(CursorSink& sink, std::int64_t frame);
     [[nodiscard]] const Jump* ActiveJump() const;

@@ -8,6 +8,7 @@
 
 #include "playback/fluid_synth_setup.h"
 #include "playback/song_cursor.h"
+#include "playback/synth_feed.h"
 
 namespace tamsel {
 
@@ -63,31 +64,6 @@ std::int64_t FrameAt(std::chrono::nanoseconds time, const RenderSettings& settin
     return static_cast<std::int64_t>(std::llround(std::chrono::duration<double>(time).count() / speed * settings.sampleRate));
 }
 
-// Applies each message the cursor hands out at its frame, rendering up to
-// it first; `base` is the synthesizer's frame where the cursor's span starts.
-class SynthFeed final : public CursorSink {
-public:
-    using RenderTo = std::function<bool(std::int64_t)>;
-    SynthFeed(FluidSynth& synth, RenderTo renderTo) : m_Synth(synth), m_RenderTo(std::move(renderTo)) {}
-
-    void Deliver(std::span<const std::uint8_t> message, std::int64_t frame) override
-    {
-        if (cancelled) return;
-        if (!m_RenderTo(FluidSynth::LandingFrame(base + frame))) {
-            cancelled = true;
-            return;
-        }
-        m_Synth.Apply(message);
-    }
-
-    std::int64_t base = 0;
-    bool cancelled = false;
-
-private:
-    FluidSynth& m_Synth;
-    RenderTo m_RenderTo;
-};
-
 }  // namespace
 
 std::int64_t SongFrames(const TimedSong& song, const RenderSettings& settings) { return FrameAt(song.Length(), settings); }
@@ -100,7 +76,7 @@ std::int64_t MostFramesRendered(const TimedSong& song, const RenderSettings& set
 RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, AudioSink& sink,
                          const std::function<void(const RenderProgress&)>& progress, std::stop_token stop)
 {
-    FluidSynth synth(settings.sampleRate, settings.soundFont);
+    FluidSynth synth(settings.sampleRate, settings.soundFont, true);
     const double rate = settings.sampleRate;
     const std::int64_t songEnd = SongFrames(song, settings);
     const std::chrono::duration<double> expected(static_cast<double>(songEnd) / rate);

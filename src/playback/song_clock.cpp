@@ -1,0 +1,239 @@
+#include "playback/song_clock.h"
+
+#include <thread>
+
+namespace tamsel {
+
+namespace {
+
+// Far more commands than a user makes between two audio callbacks.
+constexpr std::size_t kCommandRoom = 256;
+// Each command leaves at most one thing behind, and the controller frees
+// them before each command it posts: this room is never used up.
+constexpr std::size_t kRetiredRoom = kCommandRoom + 2;
+// How long a command waits for room before the clock counts as stopped.
+constexpr auto kLongestWait = std::chrono::milliseconds(500);
+
+}  // namespace
+
+SongClock::SongClock() : m_Commands(kCommandRoom), m_Retired(kRetiredRoom) {}
+
+SongClock::~SongClock()
+{
+    Reset();
+}
+
+void SongClock::Post(Command command, const Report& expected)
+{
+    Collect();
+    command.sequence = m_Posted + 1;
+    const auto giveUp = std::chrono::steady_clock::now() + kLongestWait;
+    while (!m_Commands.Push(command)) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            Free(command);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Collect();
+    }
+    m_Posted = command.sequence;
+    m_Expected = expected;
+}
+
+void SongClock::Free(const Command& command)
+{
+    std::unique_ptr<SongCursor>{command.cursor};
+    std::unique_ptr<PreparedSeek>{command.seek};
+    std::unique_ptr<PreparedLoop>{command.loop};
+}
+
+void SongClock::Collect()
+{
+    while (const auto retired = m_Retired.Pop()) {
+        std::unique_ptr<SongCursor>{retired->cursor};
+        std::unique_ptr<PreparedSeek>{retired->seek};
+        std::unique_ptr<PreparedLoop>{retired->loop};
+    }
+}
+
+void SongClock::Start(std::shared_ptr<const TimedSong> song, std::chrono::nanoseconds from, const TransportSettings& settings)
+{
+    if (!song) return Stop();
+    auto cursor = std::make_unique<SongCursor>(song, settings);
+    std::unique_ptr<PreparedSeek> seek;
+    if (from > std::chrono::nanoseconds(0)) seek = std::make_unique<PreparedSeek>(cursor->PrepareSeek(from));
+    Report expected{seek ? seek->time : std::chrono::nanoseconds(0), true, false};
+    m_Song = std::move(song);
+    Command command{Kind::Start};
+    command.cursor = cursor.release();
+    command.seek = seek.release();
+    Post(command, expected);
+}
+
+void SongClock::Stop()
+{
+    m_Song.reset();
+    Post(Command{Kind::Stop}, Report{});
+}
+
+void SongClock::Pause()
+{
+    Report expected = Now();
+    if (!expected.playing) return;
+    expected.paused = true;
+    Post(Command{Kind::Pause}, expected);
+}
+
+void SongClock::Resume()
+{
+    Report expected = Now();
+    if (!expected.playing) return;
+    expected.paused = false;
+    Post(Command{Kind::Resume}, expected);
+}
+
+void SongClock::Seek(std::chrono::nanoseconds time)
+{
+    if (!m_Song) return;
+    // Made on a cursor of its own: the clock's may be moving.
+    auto seek = std::make_unique<PreparedSeek>(SongCursor(m_Song).PrepareSeek(time));
+    Report expected = Now();
+    expected.time = seek->time;
+    expected.playing = true;
+    Command command{Kind::Seek};
+    command.seek = seek.release();
+    Post(command, expected);
+}
+
+void SongClock::SetTransport(const TransportSettings& settings)
+{
+    Command command{Kind::Transport};
+    command.settings = settings;
+    Post(command, Now());
+}
+
+void SongClock::SetLoop(std::optional<LoopRange> range)
+{
+    if (!m_Song) return;
+    auto loop = std::make_unique<PreparedLoop>();
+    if (range) *loop = SongCursor(m_Song).PrepareLoop(range->from, range->to);
+    Command command{Kind::Loop};
+    command.loop = loop.release();
+    Post(command, Now());
+}
+
+SongClock::Report SongClock::Now() const
+{
+    const Published published = m_Published.Load();
+    return published.taken >= m_Posted ? published.report : m_Expected;
+}
+
+void SongClock::Reset()
+{
+    while (const auto command = m_Commands.Pop()) Free(*command);
+    Collect();
+    std::unique_ptr<SongCursor>{m_Cursor};
+    m_Cursor = nullptr;
+    m_Song.reset();
+    m_Finished = false;
+    m_Taken = m_Posted;
+    m_Expected = Report{};
+    Publish();
+}
+
+void SongClock::Retire(const Retired& retired)
+{
+    // Cannot fail (see kRetiredRoom); were it full, leaking beats freeing here.
+    (void)m_Retired.Push(retired);
+}
+
+void SongClock::Publish()
+{
+    Published published;
+    published.taken = m_Taken;
+    if (m_Cursor) {
+        published.report.time = m_Cursor->Position();
+        published.report.paused = m_Cursor->Paused();
+        published.report.playing = !m_Finished;
+    }
+    m_Published.Store(published);
+}
+
+void SongClock::TakeCommands(std::int64_t startFrame, FramedSink& sink)
+{
+    bool took = false;
+    while (const auto command = m_Commands.Pop()) {
+        Take(*command, sink, startFrame);
+        m_Taken = command->sequence;
+        took = true;
+    }
+    if (took) Publish();
+}
+
+void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t startFrame)
+{
+    sink.base = m_Origin + m_Frames;
+    switch (command.kind) {
+    case Kind::Start:
+        if (m_Cursor) m_Cursor->Silence(sink);
+        Retire({m_Cursor, command.seek, nullptr});
+        m_Cursor = command.cursor;
+        m_Origin = startFrame;
+        m_Frames = 0;
+        m_Finished = false;
+        sink.base = m_Origin;
+        if (command.seek) m_Cursor->Seek(*command.seek, sink);
+        return;
+    case Kind::Stop:
+        if (m_Cursor) m_Cursor->Silence(sink);
+        Retire({m_Cursor, nullptr, nullptr});
+        m_Cursor = nullptr;
+        return;
+    case Kind::Seek:
+        if (m_Cursor) {
+            m_Cursor->Seek(*command.seek, sink);
+            m_Finished = false;
+        }
+        Retire({nullptr, command.seek, nullptr});
+        return;
+    case Kind::Loop:
+        if (m_Cursor) m_Cursor->SetLoop(*command.loop);
+        Retire({nullptr, nullptr, command.loop});
+        return;
+    case Kind::Pause:
+        if (m_Cursor) m_Cursor->Pause(sink);
+        return;
+    case Kind::Resume:
+        if (m_Cursor) m_Cursor->Resume();
+        return;
+    case Kind::Transport:
+        if (m_Cursor) m_Cursor->SetTransport(command.settings, sink);
+        return;
+    }
+}
+
+void SongClock::AdvanceTo(std::int64_t until, std::int64_t rate, FramedSink& sink)
+{
+    if (!m_Cursor) return;
+    const std::int64_t frames = until - (m_Origin + m_Frames);
+    if (frames > 0) {
+        sink.base = m_Origin + m_Frames;
+        m_Cursor->Advance(frames, rate, sink);
+        m_Frames += frames;
+    }
+    Publish();
+}
+
+bool SongClock::Ended() const
+{
+    return m_Cursor && !m_Cursor->Paused() && m_Cursor->Ended();
+}
+
+void SongClock::Finish()
+{
+    if (m_Finished) return;
+    m_Finished = true;
+    Publish();
+}
+
+}  // namespace tamsel

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "playback/song_cursor.h"
+#include "playback/spsc_queue.h"
+#include "playback/transport.h"
+
+namespace tamsel {
+
+// A cursor sink that knows the output frame where each span it is handed starts.
+class FramedSink : public CursorSink {
+public:
+    std::int64_t base = 0;
+};
+
+// Lets an output whose own clock keeps the song's time (the built-in
+// synthesizer's audio callback) walk the song, while another thread (the
+// controller) starts, stops, pauses, seeks and reshapes it. Commands and
+// what they leave behind cross in queues of fixed room and the state comes
+// back in a snapshot: the clock's side never locks, allocates or frees, and
+// the controller never waits for it. One controller thread, one clock thread.
+class SongClock {
+public:
+    struct Report {
+        std::chrono::nanoseconds time{0};  // song time
+        bool playing = false;              // a song is held and has not rung out
+        bool paused = false;
+    };
+
+    SongClock();
+    SongClock(const SongClock&) = delete;
+    SongClock& operator=(const SongClock&) = delete;
+    ~SongClock();
+
+    // Controller's side. A command that finds the queue full waits for the
+    // clock to take some, and is dropped when the clock has stopped.
+    void Start(std::shared_ptr<const TimedSong> song, std::chrono::nanoseconds from, const TransportSettings& settings);
+    void Stop();
+    void Pause();
+    void Resume();
+    void Seek(std::chrono::nanoseconds time);
+    void SetTransport(const TransportSettings& settings);
+    void SetLoop(std::optional<LoopRange> range);
+    // The state as the clock last reported it, or as the commands it has not
+    // taken yet leave it. Never waits.
+    [[nodiscard]] Report Now() const;
+    // Frees what the clock has finished with.
+    void Collect();
+    // With no clock thread running (none ever will again, or not until it is
+    // started anew): drops every command and the song, as a stop does.
+    void Reset();
+
+    // Clock's side. Frames count the output's frames. Takes up the commands
+    // posted so far; a song they start begins at frame `startFrame`.
+    void TakeCommands(std::int64_t startFrame, FramedSink& sink);
+    // Hands out what is due before output frame `until`.
+    void AdvanceTo(std::int64_t until, std::int64_t rate, FramedSink& sink);
+    // True when the song is out to its end, so that only its sound remains.
+    [[nodiscard]] bool Ended() const;
+    // The song has rung out: it stays where it is, no longer playing.
+    void Finish();
+
+private:
+    enum class Kind : std::uint8_t { Start, Stop, Pause, Resume, Seek, Transport, Loop };
+    struct Command {
+        Kind kind = Kind::Stop;
+        std::uint64_t sequence = 0;
+        SongCursor* cursor = nullptr;  // Start: owned by the queue until taken
+        PreparedSeek* seek = nullptr;  // Start, Seek
+        PreparedLoop* loop = nullptr;  // Loop
+        TransportSettings settings{};
+    };
+    // What the clock has finished with, for the controller to free.
+    struct Retired {
+        SongCursor* cursor = nullptr;
+        PreparedSeek* seek = nullptr;
+        PreparedLoop* loop = nullptr;
+    };
+    struct Published {
+        Report report;
+        std::uint64_t taken = 0;  // the sequence of the last command taken
+    };
+
+    void Post(Command command, const Report& expected);
+    static void Free(const Command& command);
+    void Retire(const Retired& retired);
+    void Publish();
+    void Take(const Command& command, FramedSink& sink, std::int64_t startFrame);
+
+    SpscQueue<Command> m_Commands;
+    SpscQueue<Retired> m_Retired;
+    SnapshotCell<Published> m_Published;
+    // The controller's only.
+    std::uint64_t m_Posted = 0;
+    Report m_Expected;
+    std::shared_ptr<const TimedSong> m_Song;
+    // The clock's only.
+    SongCursor* m_Cursor = nullptr;
+    std::int64_t m_Origin = 0;   // the output frame of the cursor's frame 0
+    std::int64_t m_Frames = 0;   // frames the cursor has moved
+    bool m_Finished = false;
+    std::uint64_t m_Taken = 0;
+};
+
+}  // namespace tamsel
