@@ -1,15 +1,16 @@
 #include "playback/builtin_synth.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <deque>
-#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "playback/audio_target.h"
 #include "playback/fluid_library.h"
 #include "playback/jack_probe.h"
 #include "playback/playback_limits.h"
+#include "playback/synth_feed.h"
 
 namespace tamsel {
 
@@ -37,121 +38,6 @@ bool DriverCompiledIn(fluid_settings_t* settings, const std::string& driver)
     return search.found;
 }
 
-// Messages wait here, sent early, until the audio thread renders up to their
-// frame. Frames are counted on the audio driver's clock, tied to the steady
-// clock once after each stop: every message lands at its distance in time from
-// that moment, so rhythm does not depend on when the audio thread wakes. A
-// message due at once (the first of a song) lands on the next frame to render.
-class SampleScheduler {
-public:
-    explicit SampleScheduler(double sampleRate) : m_Rate(sampleRate) {}
-
-    void Push(std::span<const std::uint8_t> message, PlaybackClock::time_point due)
-    {
-        std::lock_guard lock(m_Mutex);
-        m_Pending.push_back({due, std::vector<std::uint8_t>(message.begin(), message.end())});
-    }
-
-    void Drop()
-    {
-        std::lock_guard lock(m_Mutex);
-        m_Pending.clear();
-        m_Anchor.reset();
-        m_Wakeups = 0;
-    }
-
-    [[nodiscard]] bool Empty() const
-    {
-        std::lock_guard lock(m_Mutex);
-        return m_Pending.empty();
-    }
-
-    // Audio thread: renders `frames` frames, applying each message at its frame.
-    void Render(FluidSynth& synth, float* left, float* right, int frames)
-    {
-        const std::int64_t start = synth.Position();
-        const std::int64_t end = start + frames;
-        {
-            std::lock_guard lock(m_Mutex);
-            m_Due.clear();
-            if (m_Anchor) FollowTheDriver(start);
-            while (!m_Pending.empty()) {
-                Pending& next = m_Pending.front();
-                if (!m_Anchor) m_Anchor = Anchor{PlaybackClock::now(), start, false};
-                auto target = m_Anchor->frame + static_cast<std::int64_t>(std::llround(
-                                                    std::chrono::duration<double>(next.due - m_Anchor->due).count() * m_Rate));
-                // Messages due at once when a song starts move the clock on,
-                // so that the ones after them keep their distance; later, a
-                // message that comes too late (a busy machine) is late alone.
-                if (target < start) {
-                    if (!m_Anchor->settled) m_Anchor->frame += start - target;
-                    target = start;
-                } else {
-                    m_Anchor->settled = true;
-                }
-                const std::int64_t at = std::max(start, FluidSynth::LandingFrame(target));
-                if (at >= end) break;
-                m_Due.push_back({at, std::move(next.bytes)});
-                m_Pending.pop_front();
-            }
-        }
-        int done = 0;
-        for (Ready& ready : m_Due) {
-            const auto upTo = static_cast<int>(ready.frame - start);
-            if (upTo > done) {
-                synth.Write(left + done, right + done, upTo - done);
-                done = upTo;
-            }
-            synth.Apply(ready.bytes);
-        }
-        if (frames > done) synth.Write(left + done, right + done, frames - done);
-    }
-
-private:
-    // When the audio thread starves, the sound server pauses the stream and
-    // everything after sounds late by the gap; a slow sound card does the
-    // same a little at a time. Either shows as the audio thread staying
-    // behind the steady clock at every wake-up for a while, unlike a single
-    // late wake-up, which the following ones make up for: the clock is then
-    // tied again by what it fell behind.
-    void FollowTheDriver(std::int64_t start)
-    {
-        const double expected = static_cast<double>(m_Anchor->frame) +
-                                std::chrono::duration<double>(PlaybackClock::now() - m_Anchor->due).count() * m_Rate;
-        const double ahead = static_cast<double>(start) - expected;
-        m_MostAhead = m_Wakeups == 0 ? ahead : std::max(m_MostAhead, ahead);
-        if (++m_Wakeups < kWakeupsWatched) return;
-        if (m_MostAhead < -kBehindAtMost * m_Rate) m_Anchor->frame += static_cast<std::int64_t>(m_MostAhead);
-        m_Wakeups = 0;
-    }
-
-    static constexpr int kWakeupsWatched = 32;
-    // Less than a gap of the stream; the scatter of wake-ups stays below it.
-    static constexpr double kBehindAtMost = 0.004;
-
-    struct Pending {
-        PlaybackClock::time_point due;
-        std::vector<std::uint8_t> bytes;
-    };
-    struct Ready {
-        std::int64_t frame;
-        std::vector<std::uint8_t> bytes;
-    };
-    struct Anchor {
-        PlaybackClock::time_point due;
-        std::int64_t frame;
-        bool settled = false;  // a message has come in time
-    };
-
-    const double m_Rate;
-    mutable std::mutex m_Mutex;
-    std::deque<Pending> m_Pending;
-    std::optional<Anchor> m_Anchor;
-    std::vector<Ready> m_Due;  // audio thread only
-    double m_MostAhead = 0;
-    int m_Wakeups = 0;
-};
-
 class FluidSynthOutput final : public MidiOutput {
 public:
     explicit FluidSynthOutput(const BuiltInSynthOptions& options) : m_Options(options) {}
@@ -160,6 +46,7 @@ public:
     {
         // The driver pulls sound from the synth on its own thread: it goes first.
         m_Driver.reset();
+        m_Feed.reset();
         if (m_Options.audioTarget && m_Synth) m_Options.audioTarget->Detach();
     }
 
@@ -178,7 +65,9 @@ public:
         const FluidLibrary& fluid = Fluid();
         fluid.fluid_settings_setint(settings, "audio.period-size", kPeriodFrames);
         fluid.fluid_settings_setint(settings, "audio.periods", kPeriods);
-        m_Scheduler.emplace(m_Synth->SampleRate());
+        m_MonoScratch.assign(kPeriodFrames, 0.0f);
+        m_Rate = static_cast<std::int64_t>(std::llround(m_Synth->SampleRate()));
+        m_Feed.emplace(*m_Synth, [this](std::int64_t frame) { return RenderTo(frame); });
         for (const std::string& driver : m_Options.audioDrivers) {
             if (!DriverCompiledIn(settings, driver)) continue;
             if (driver == "jack" && !JackServerRuns()) continue;
@@ -192,31 +81,19 @@ public:
 
     void Send(std::span<const std::uint8_t> message, PlaybackClock::time_point due) override
     {
-        if (!m_Synth || message.empty()) return;
-        if (m_Options.audioTarget)
-            m_Options.audioTarget->At(due, [&] { m_Synth->Apply(message); });
-        else if (m_Scheduler)
-            m_Scheduler->Push(message, due);
+        // With a driver, the audio callback walks the song itself (Drive).
+        if (!m_Synth || message.empty() || !m_Options.audioTarget) return;
+        m_Options.audioTarget->At(due, [&] { m_Synth->Apply(message); });
     }
 
-    [[nodiscard]] PlaybackClock::duration Lead() const override
-    {
-        if (!m_Driver) return {};
-        // More than the audio thread ever renders ahead of the clock.
-        return std::chrono::duration_cast<PlaybackClock::duration>(
-            std::chrono::duration<double>(kPeriods * kPeriodFrames / m_Synth->SampleRate()));
-    }
+    [[nodiscard]] bool KeepsSongTime() const override { return m_Driver != nullptr; }
 
-    void DropPending() override
+    void Drive(SongClock* clock) override
     {
-        if (m_Scheduler) m_Scheduler->Drop();
-    }
-
-    [[nodiscard]] bool Sounding() const override
-    {
-        if (!m_Driver) return false;
-        // What was rendered still waits in the driver's buffers for a while.
-        return !m_Scheduler->Empty() || m_QuietFrames.load() < kPeriods * kPeriodFrames;
+        // Either the callback sees the new clock, or this sees it busy and
+        // waits for it to finish with the old one.
+        m_Clock.store(clock);
+        while (m_InCallback.load()) std::this_thread::yield();
     }
 
 private:
@@ -229,7 +106,7 @@ private:
         std::optional<SoundFontReport> chosenFailed;
         if (!chosen.empty()) {
             try {
-                m_Synth.emplace(rate, chosen);
+                m_Synth.emplace(rate, chosen, OnlyOneThread());
                 return true;
             } catch (const SynthSetupError& error) {
                 if (error.Which() != SynthSetupError::Kind::SoundFontLoadFailed) return false;
@@ -243,7 +120,7 @@ private:
             }
         }
         try {
-            m_Synth.emplace(rate, std::filesystem::path{});
+            m_Synth.emplace(rate, std::filesystem::path{}, OnlyOneThread());
         } catch (const SynthSetupError& error) {
             m_Synth.reset();
             if (chosenFailed) Report(*chosenFailed);
@@ -257,6 +134,10 @@ private:
         return true;
     }
 
+    // With a driver, only the audio callback calls the synthesizer once it
+    // runs: FluidSynth's own locking is not needed then.
+    [[nodiscard]] bool OnlyOneThread() const { return m_Options.audioTarget == nullptr; }
+
     void Report(const SoundFontReport& report) const
     {
         if (m_Options.soundFontReport) m_Options.soundFontReport(report);
@@ -266,29 +147,77 @@ private:
     {
         auto* self = static_cast<FluidSynthOutput*>(data);
         if (outputs < 1 || frames <= 0) return FLUID_OK;
-        float* left = out[0];
-        float* right = outputs > 1 ? out[1] : out[0];
-        if (outputs == 1) {
-            // A mono device gets the left channel; the right one is rendered aside.
-            self->m_MonoScratch.resize(static_cast<std::size_t>(frames));
-            right = self->m_MonoScratch.data();
+        if (outputs > 1) {
+            self->Render(out[0], out[1], frames);
+            return FLUID_OK;
         }
-        self->m_Scheduler->Render(*self->m_Synth, left, right, frames);
+        // A mono device gets the left channel; the right one is rendered aside.
+        const int room = static_cast<int>(self->m_MonoScratch.size());
+        for (int done = 0; done < frames; done += room)
+            self->Render(out[0] + done, self->m_MonoScratch.data(), std::min(room, frames - done));
+        return FLUID_OK;
+    }
+
+    // The audio callback: the song moves by the frames rendered, each message
+    // landing where a render of the song puts it. Neither locks, allocates
+    // nor makes a system call.
+    void Render(float* left, float* right, int frames)
+    {
+        m_InCallback.store(true);
+        SongClock* clock = m_Clock.load();
+        m_Left = left;
+        m_Right = right;
+        m_Start = m_Synth->Position();
+        m_End = m_Start + frames;
+        if (clock) {
+            clock->TakeCommands(SynthFeed::BlockStart(m_Start), *m_Feed);
+            clock->AdvanceTo(SynthFeed::LandsBefore(m_End), m_Rate, *m_Feed);
+        }
+        RenderTo(m_End);
         float peak = 0;
         for (int i = 0; i < frames; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
-        if (peak >= kAudiblePeak)
-            self->m_QuietFrames.store(0);
-        else
-            self->m_QuietFrames.fetch_add(frames);
-        return FLUID_OK;
+        m_QuietFrames = peak >= kAudiblePeak ? 0 : m_QuietFrames + frames;
+        if (clock) FinishWhenRungOut(*clock, frames);
+        m_InCallback.store(false);
+    }
+
+    bool RenderTo(std::int64_t frame)
+    {
+        const std::int64_t from = m_Synth->Position();
+        frame = std::min(frame, m_End);
+        if (frame > from)
+            m_Synth->Write(m_Left + (from - m_Start), m_Right + (from - m_Start), static_cast<int>(frame - from));
+        return true;
+    }
+
+    // Notes end by their own note-offs; the song lasts while their release and
+    // the reverb ring out.
+    void FinishWhenRungOut(SongClock& clock, int frames)
+    {
+        if (!clock.Ended()) {
+            m_FramesSinceEnd = 0;
+            return;
+        }
+        m_FramesSinceEnd += frames;
+        const auto longest = static_cast<std::int64_t>(std::chrono::duration<double>(kLongestRingOut).count() * m_Rate);
+        if (m_QuietFrames >= kPeriods * kPeriodFrames || m_FramesSinceEnd >= longest) clock.Finish();
     }
 
     BuiltInSynthOptions m_Options;
     std::optional<FluidSynth> m_Synth;
-    std::optional<SampleScheduler> m_Scheduler;
+    std::optional<SynthFeed> m_Feed;
     std::unique_ptr<fluid_audio_driver_t, DriverDeleter> m_Driver;
-    std::atomic<std::int64_t> m_QuietFrames{0};
+    std::atomic<SongClock*> m_Clock{nullptr};
+    std::atomic<bool> m_InCallback{false};
+    // The audio callback's only.
     std::vector<float> m_MonoScratch;
+    std::int64_t m_Rate = 44100;
+    float* m_Left = nullptr;
+    float* m_Right = nullptr;
+    std::int64_t m_Start = 0;  // the synthesizer's frame at the start of the callback's buffer
+    std::int64_t m_End = 0;
+    std::int64_t m_QuietFrames = 0;
+    std::int64_t m_FramesSinceEnd = 0;
     bool m_Active = false;
 };
 

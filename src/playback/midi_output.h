@@ -13,6 +13,8 @@ namespace tamsel {
 
 using PlaybackClock = std::chrono::steady_clock;
 
+class SongClock;
+
 // Where a performance sends its messages: the built-in synthesizer or a
 // system MIDI port. Only the performance's thread sends.
 class MidiOutput {
@@ -33,6 +35,13 @@ public:
     virtual void DropPending() {}
     // True while what was sent still sounds (a release or reverb tail).
     [[nodiscard]] virtual bool Sounding() const { return false; }
+
+    // Outputs with a clock of their own (an audio callback) walk the song
+    // themselves: they take it from a song clock rather than messages.
+    [[nodiscard]] virtual bool KeepsSongTime() const { return false; }
+    // From now on the output walks the song of `clock`; null: of none. Once
+    // it returns, the output no longer touches the clock it had.
+    virtual void Drive(SongClock* clock) { (void)clock; }
 };
 
 // A source of output ports: the built-in synthesizer, or one MIDI API.

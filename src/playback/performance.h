@@ -9,15 +9,20 @@
 #include <thread>
 
 #include "playback/midi_output.h"
+#include "playback/song_clock.h"
 #include "playback/song_cursor.h"
+#include "playback/spsc_queue.h"
 #include "playback/timed_song.h"
 #include "playback/transport.h"
 
 namespace tamsel {
 
-// Plays one song at a time to one output, on a thread of its own, each
-// message at its time. All calls may come from any one other thread.
-// A paused song still counts as playing.
+// Plays one song at a time to one output, each message at its time: on a
+// thread of its own, or, for an output with a clock of its own, on that
+// output's clock. All calls may come from any one other thread; the ones
+// that only ask (IsPlaying, IsPaused, Position) never wait for a lock, and
+// no lock they take is held while messages go out. A paused song still
+// counts as playing.
 class Performance {
 public:
     struct Place {
@@ -59,27 +64,63 @@ public:
     void CloseDown();
 
 private:
-    // Sends what the cursor hands out to the output, due at the wall-clock
+    // What the thread sends next, in order, gathered under the lock and sent
+    // after it, so that a slow output never holds up the window's calls.
+    struct Outbox {
+        struct Entry {
+            std::uint32_t end;  // where the message ends in `bytes`; a drop of what is pending when it is empty
+            PlaybackClock::time_point due;
+        };
+        std::shared_ptr<MidiOutput> output;
+        std::vector<std::uint8_t> bytes;
+        std::vector<Entry> entries;
+        void Clear()
+        {
+            output.reset();
+            bytes.clear();
+            entries.clear();
+        }
+    };
+
+    // Puts what the cursor hands out into the outbox, due at the wall-clock
     // time its frame (a nanosecond) stands for.
     struct OutputFeed final : CursorSink {
-        void Deliver(std::span<const std::uint8_t> message, std::int64_t frame) override
-        {
-            if (output) output->Send(message, start + std::chrono::nanoseconds(frame));
-        }
-        MidiOutput* output = nullptr;
+        void Deliver(std::span<const std::uint8_t> message, std::int64_t frame) override;
+        Outbox* outbox = nullptr;
         PlaybackClock::time_point start;
+    };
+
+    // What a caller reads without the lock.
+    struct Snapshot {
+        const TimedSong* song = nullptr;
+        bool playing = false;
+        bool paused = false;
+        bool clocked = false;  // the output's clock plays the song: ask it
+        std::int64_t songLength = 0;    // nanoseconds
+        std::int64_t cursorTime = 0;    // the song time the cursor stands at
+        std::int64_t cursorWall = 0;    // the wall-clock time it stands for, since the clock's epoch
+        std::int64_t pausedAt = 0;
+        double speed = 1.0;
     };
 
     void Run();
     void SilenceLocked();
+    void DropPendingLocked();
     [[nodiscard]] OutputFeed& FeedLocked(PlaybackClock::time_point start);
     // Hands out everything due before wall-clock time `until`.
     void AdvanceLocked(PlaybackClock::time_point until);
     // The song time at wall-clock time `now`.
-    [[nodiscard]] std::chrono::nanoseconds SongTimeLocked(PlaybackClock::time_point now) const;
+    [[nodiscard]] static std::chrono::nanoseconds SongTimeAt(const Snapshot& snapshot, PlaybackClock::time_point now);
+    void PublishLocked();
+    // Sends the outbox, keeping the order in which it was filled.
+    void SendLocked();
+    void SendAndUnlock(std::unique_lock<std::mutex>& lock);
+    // The output's clock takes over, or gives back, the song.
+    void UseOutputClockLocked(bool use);
     void Wake();
 
     mutable std::mutex m_Mutex;
+    std::mutex m_SendMutex;  // taken under m_Mutex, held while sending
     std::condition_variable m_Wake;
     std::shared_ptr<MidiOutput> m_Output;
     std::shared_ptr<const TimedSong> m_Song;
@@ -88,13 +129,18 @@ private:
     std::optional<SongCursor> m_Cursor;
     PlaybackClock::time_point m_CursorWall;
     OutputFeed m_Feed;
+    Outbox m_Outbox;   // under m_Mutex
+    Outbox m_Sending;  // under m_SendMutex
     std::optional<PlaybackClock::time_point> m_EndedAt;
     std::chrono::nanoseconds m_PausedAt{0};
     bool m_Playing = false;
     bool m_Paused = false;
     bool m_Closing = false;
+    bool m_Clocked = false;  // m_Output walks the song on its clock
     std::uint64_t m_Generation = 0;  // changes whenever the thread must look again
     TransportSettings m_Settings;
+    SongClock m_Clock;
+    SnapshotCell<Snapshot> m_Snapshot;
     std::thread m_Thread;
 };
 
