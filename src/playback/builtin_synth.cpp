@@ -106,7 +106,7 @@ private:
         std::optional<SoundFontReport> chosenFailed;
         if (!chosen.empty()) {
             try {
-                m_Synth.emplace(rate, chosen, OnlyOneThread());
+                m_Synth.emplace(rate, chosen, OnlyOneThread(), m_Options.reverb);
                 return true;
             } catch (const SynthSetupError& error) {
                 if (error.Which() != SynthSetupError::Kind::SoundFontLoadFailed) return false;
@@ -120,7 +120,7 @@ private:
             }
         }
         try {
-            m_Synth.emplace(rate, std::filesystem::path{}, OnlyOneThread());
+            m_Synth.emplace(rate, std::filesystem::path{}, OnlyOneThread(), m_Options.reverb);
         } catch (const SynthSetupError& error) {
             m_Synth.reset();
             if (chosenFailed) Report(*chosenFailed);

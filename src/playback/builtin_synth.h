@@ -39,6 +39,7 @@ struct BuiltInSynthOptions {
     std::vector<std::string> audioDrivers{"pipewire", "pulseaudio", "alsa", "jack"};
     // When set, no driver is opened: the sound is rendered into it instead.
     AudioTarget* audioTarget = nullptr;
+    bool reverb = true;
     // What the port list calls the built-in synthesizer; each front end words it.
     std::u16string portDescription = u"FluidSynth";
 };

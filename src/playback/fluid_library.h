@@ -24,6 +24,7 @@ namespace tamsel {
     X(fluid_synth_channel_pressure)                                                                                  \
     X(fluid_synth_pitch_bend)                                                                                        \
     X(fluid_synth_sysex)                                                                                             \
+    X(fluid_synth_system_reset)                                                                                      \
     X(fluid_synth_write_float)                                                                                       \
     X(fluid_is_soundfont)                                                                                            \
     X(new_fluid_audio_driver2)                                                                                       \

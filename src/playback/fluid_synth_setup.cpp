@@ -52,7 +52,8 @@ void CheckSoundFont(const std::filesystem::path& soundFont)
 void FluidSynth::SettingsDeleter::operator()(fluid_settings_t* settings) const { Fluid().delete_fluid_settings(settings); }
 void FluidSynth::SynthDeleter::operator()(fluid_synth_t* synth) const { Fluid().delete_fluid_synth(synth); }
 
-FluidSynth::FluidSynth(double sampleRate, const std::filesystem::path& soundFont, bool oneThread) : m_SampleRate(sampleRate)
+FluidSynth::FluidSynth(double sampleRate, const std::filesystem::path& soundFont, bool oneThread, bool reverb)
+    : m_SampleRate(sampleRate)
 {
     const std::filesystem::path chosen = soundFont.empty() ? DefaultSoundFont() : soundFont;
     if (chosen.empty()) throw SynthSetupError(SynthSetupError::Kind::NoSoundFontInstalled, {});
@@ -63,6 +64,7 @@ FluidSynth::FluidSynth(double sampleRate, const std::filesystem::path& soundFont
     fluid->fluid_settings_setint(m_Settings.get(), "synth.device-id", kGsXgDeviceId);
     fluid->fluid_settings_setnum(m_Settings.get(), "synth.sample-rate", sampleRate);
     if (oneThread) fluid->fluid_settings_setint(m_Settings.get(), "synth.threadsafe-api", 0);
+    if (!reverb) fluid->fluid_settings_setint(m_Settings.get(), "synth.reverb.active", 0);
     m_Synth.reset(fluid->new_fluid_synth(m_Settings.get()));
     if (!m_Synth) throw SynthSetupError(SynthSetupError::Kind::SynthFailed, chosen);
     std::error_code error;
@@ -108,6 +110,8 @@ void FluidSynth::Apply(std::span<const std::uint8_t> message)
     default: break;
     }
 }
+
+void FluidSynth::Reset() { Fluid().fluid_synth_system_reset(m_Synth.get()); }
 
 void FluidSynth::Write(float* left, float* right, int frames)
 {

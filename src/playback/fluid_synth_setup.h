@@ -38,7 +38,10 @@ class FluidSynth {
 public:
     // `soundFont` empty: the default one. Throws SynthSetupError. A
     // synthesizer called from one thread only needs none of FluidSynth's locks.
-    FluidSynth(double sampleRate, const std::filesystem::path& soundFont, bool oneThread = false);
+    // The reverb's delay lines are modulated by an oscillator that runs on
+    // from the synthesizer's creation, so that only without reverb do two
+    // synthesizers started at different times sound alike to the sample.
+    FluidSynth(double sampleRate, const std::filesystem::path& soundFont, bool oneThread = false, bool reverb = true);
     FluidSynth(const FluidSynth&) = delete;
     FluidSynth& operator=(const FluidSynth&) = delete;
     ~FluidSynth();
@@ -51,6 +54,8 @@ public:
     void Apply(std::span<const std::uint8_t> message);
     // Renders the next `frames` frames, reverb and chorus mixed in.
     void Write(float* left, float* right, int frames);
+    // Back to the state of a new synthesizer: no voice, channels and effects as at the start.
+    void Reset();
     // Frames written so far.
     [[nodiscard]] std::int64_t Position() const noexcept { return m_Position; }
 

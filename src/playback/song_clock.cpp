@@ -182,6 +182,7 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
         m_Frames = 0;
         m_Finished = false;
         sink.base = m_Origin;
+        sink.SongStarts();
         if (command.seek) m_Cursor->Seek(*command.seek, sink);
         return;
     case Kind::Stop:

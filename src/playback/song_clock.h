@@ -14,6 +14,9 @@ namespace tamsel {
 // A cursor sink that knows the output frame where each span it is handed starts.
 class FramedSink : public CursorSink {
 public:
+    // A song starts at frame `base`, after the one before it was silenced.
+    virtual void SongStarts() {}
+
     std::int64_t base = 0;
 };
 

@@ -28,6 +28,14 @@ public:
         m_Synth.Apply(message);
     }
 
+    // A song starts on a synthesizer as fresh as the render's, its effects
+    // modulation included, so that live output equals the render of it.
+    void SongStarts() override
+    {
+        if (cancelled || !m_RenderTo(FluidSynth::LandingFrame(base))) return;
+        m_Synth.Reset();
+    }
+
     // The first frame, at or after `frame`, that messages handed out before it
     // can still land on: a song starts on a block of the synthesizer.
     [[nodiscard]] static std::int64_t BlockStart(std::int64_t frame) noexcept

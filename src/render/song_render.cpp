@@ -76,7 +76,7 @@ std::int64_t MostFramesRendered(const TimedSong& song, const RenderSettings& set
 RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, AudioSink& sink,
                          const std::function<void(const RenderProgress&)>& progress, std::stop_token stop)
 {
-    FluidSynth synth(settings.sampleRate, settings.soundFont, true);
+    FluidSynth synth(settings.sampleRate, settings.soundFont, true, settings.reverb);
     const double rate = settings.sampleRate;
     const std::int64_t songEnd = SongFrames(song, settings);
     const std::chrono::duration<double> expected(static_cast<double>(songEnd) / rate);
@@ -104,6 +104,7 @@ RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, 
     // The song is not the render's to keep: it outlives this call.
     SongCursor cursor(std::shared_ptr<const TimedSong>(std::shared_ptr<const TimedSong>(), &song), RenderTransport(settings));
     SynthFeed feed(synth, renderTo);
+    feed.SongStarts();
     // A message lands on the synthesizer's block nearest its frame, which may
     // lie past the span it came in: the cursor keeps its own count.
     std::int64_t cursorFrame = 0;

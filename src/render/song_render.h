@@ -19,6 +19,7 @@ struct RenderSettings {
     // Speed, key, master volume and muted channels, as the song is played;
     // repeat is left out, as a render ends.
     TransportSettings transport{};
+    bool reverb = true;
 };
 
 // Where rendered sound goes: interleaved stereo frames (left, right).

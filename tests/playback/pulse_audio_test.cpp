@@ -29,7 +29,8 @@ constexpr double kSilence = 1e-4;
 // socket there with anonymous access, and its only sink is a null sink.
 class PulseServer {
 public:
-    PulseServer()
+    // `sink`: the null sink's sample spec, as module-null-sink takes it.
+    explicit PulseServer(const std::string& sink = "rate=48000 channels=1")
     {
         std::filesystem::create_directories(m_Dir.Path() / "run");
         const auto dir = m_Dir.Path().string();
@@ -37,7 +38,7 @@ public:
             std::vector<std::string>{"pulseaudio", "--daemonize=no", "--system=no", "--use-pid-file=no", "--exit-idle-time=-1",
                                      "--disable-shm=yes", "-n", "-L",
                                      "module-native-protocol-unix auth-anonymous=1 socket=" + Socket().string(), "-L",
-                                     "module-null-sink sink_name=tamsel_test rate=48000 channels=1"},
+                                     "module-null-sink sink_name=tamsel_test " + sink},
             std::map<std::string, std::string>{{"HOME", dir},
                                                {"XDG_RUNTIME_DIR", dir + "/run"},
                                                {"XDG_CONFIG_HOME", dir + "/config"},
@@ -97,10 +98,11 @@ std::filesystem::path RecordingFile(const PulseServer& server)
 // the built-in synthesizer, which sounds through `server`.
 class RecordedPlayback {
 public:
-    explicit RecordedPlayback(const PulseServer& server)
+    explicit RecordedPlayback(const PulseServer& server, int rate = kRate, int channels = 1, bool reverb = true)
         : m_Recording(RecordingFile(server)),
           m_Recorder({"parec", "--server=" + server.Server(), "--device=tamsel_test.monitor", "--latency-msec=100",
-                      "--format=float32le", "--rate=48000", "--channels=1", "--raw"},
+                      "--format=float32le", "--rate=" + std::to_string(rate), "--channels=" + std::to_string(channels),
+                      "--raw"},
                      {}, m_Recording)
     {
         EXPECT_TRUE(test::WaitFor(
@@ -109,6 +111,7 @@ public:
         setenv("PULSE_SERVER", server.Server().c_str(), 1);
         BuiltInSynthOptions options;
         options.audioDrivers = {"pulseaudio"};
+        options.reverb = reverb;
         m_Synthesizer = MakeSystemSynthesizer(options);
         m_Engine.emplace(*m_Synthesizer, m_Messages);
         m_Engine->SetUp();
@@ -289,6 +292,129 @@ TEST(PulseAudioTest, HitsKeepTheirTimingAndTheLastOneRingsOut)
     ASSERT_TRUE(best) << "no run heard every hit";
     EXPECT_LT(test::Percentile(best->deviations, 0.95), 0.002);
     EXPECT_NEAR(best->lastRing, renderedRing, 0.02);
+}
+
+// An opening chord of 33 messages at once (program, volume and a note on
+// eleven channels), then notes at irregular times.
+CMidi ChordThenNotes()
+{
+    CMidi song(1, 1000);
+    song.InsertMsg(0, 0, Bytes{0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
+    for (std::uint8_t channel = 0; channel < 11; ++channel) {
+        const auto note = static_cast<std::uint8_t>(48 + 3 * channel);
+        song.InsertMsg(0, 0, Bytes{static_cast<std::uint8_t>(0xC0 | channel), static_cast<std::uint8_t>(channel * 7)});
+        song.InsertMsg(0, 0, Bytes{static_cast<std::uint8_t>(0xB0 | channel), 7, 90});
+        song.InsertMsg(0, 0, Bytes{static_cast<std::uint8_t>(0x90 | channel), note, 100});
+        song.InsertMsg(400 + 13 * channel, 0, Bytes{static_cast<std::uint8_t>(0x80 | channel), note, 0});
+    }
+    std::uint32_t time = 700;
+    for (const std::uint32_t gap : {97U, 211U, 53U, 389U, 131U, 277U}) {
+        song.InsertMsg(time, 0, Bytes{0x90, 72, 110});
+        song.InsertMsg(time + 80, 0, Bytes{0x80, 72, 0});
+        time += gap;
+    }
+    song.InsertMsg(time, 0, Bytes{0xFF, 0x2F, 0x00});
+    return song;
+}
+
+// How much of a rendering a recording of the same song holds unchanged and
+// in order. A stall of the server shows as silence it inserted, or as sound
+// it dropped when the stream caught up: after either, the recording goes on
+// at some later frame of the rendering.
+struct Comparison {
+    std::size_t framesEqual = 0;
+    std::size_t gapFrames = 0;      // silence the server put in
+    std::size_t droppedFrames = 0;  // rendered frames the server left out
+    std::optional<std::size_t> firstDifference;  // a frame of the recording that is in no place of the rendering
+};
+
+Comparison CompareWithGaps(std::span<const float> rendered, std::span<const float> recorded)
+{
+    const auto silent = [](std::span<const float> samples, std::size_t frame) {
+        return samples[2 * frame] == 0 && samples[2 * frame + 1] == 0;
+    };
+    const auto frameEqual = [&](std::size_t i, std::size_t j) {
+        return rendered[2 * i] == recorded[2 * j] && rendered[2 * i + 1] == recorded[2 * j + 1];
+    };
+    const std::size_t renderedFrames = rendered.size() / 2;
+    const std::size_t recordedFrames = recorded.size() / 2;
+    // So many frames in a row, not silent, cannot be equal by chance.
+    constexpr std::size_t kProof = 256;
+    const auto resumesAt = [&](std::size_t i, std::size_t j) -> std::optional<std::size_t> {
+        for (std::size_t k = i; k + kProof <= renderedFrames; ++k) {
+            std::size_t n = 0;
+            while (n < kProof && j + n < recordedFrames && frameEqual(k + n, j + n)) ++n;
+            if (n == kProof || (n > 0 && j + n == recordedFrames)) return k;
+        }
+        return std::nullopt;
+    };
+    Comparison result;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (j < recordedFrames && silent(recorded, j)) ++j;
+    while (i < renderedFrames && silent(rendered, i)) ++i;
+    while (i < renderedFrames && j < recordedFrames) {
+        if (frameEqual(i, j)) {
+            ++result.framesEqual;
+            ++i;
+            ++j;
+        } else if (silent(recorded, j)) {
+            ++result.gapFrames;
+            ++j;
+        } else if (const auto resumed = resumesAt(i, j)) {
+            result.droppedFrames += *resumed - i;
+            i = *resumed;
+        } else {
+            result.firstDifference = j;
+            break;
+        }
+    }
+    return result;
+}
+
+// Live output is the render of the same song, sample for sample: messages
+// land on the frames where the render puts them, the opening chord in one
+// block, and a dropout of the server delays the sound without moving the
+// song against itself.
+TEST(PulseAudioTest, LiveSoundIsTheRenderSampleForSample)
+{
+    constexpr int kSynthRate = 44100;
+    const CMidi song = ChordThenNotes();
+    struct Sink final : AudioSink {
+        void Write(std::span<const float> interleaved) override { all.insert(all.end(), interleaved.begin(), interleaved.end()); }
+        std::vector<float> all;
+    } rendered;
+    // The reverb's modulation runs on from the synthesizer's creation, so
+    // that it never sounds the same twice: it is left out on both sides.
+    RenderSong(TimedSong::FromSong(song), {.sampleRate = kSynthRate, .reverb = false}, rendered);
+
+    // At the synthesizer's own rate and format, the server passes its samples through untouched.
+    PulseServer server("rate=44100 channels=2 format=float32le");
+    ASSERT_TRUE(server.Ready()) << "pulseaudio did not start";
+    RecordedPlayback playback(server, kSynthRate, 2, false);
+    PlaybackEngine& engine = playback.Engine();
+    std::this_thread::sleep_for(300ms);
+    engine.OnPlay(song, server.Dir() / "song_tamsel.tmp");
+    EXPECT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 30s));
+    // The song counts as over once it is quiet; the render goes on to its
+    // last faint frames, which the synthesizer still plays if left alone.
+    std::this_thread::sleep_for(800ms);
+    engine.OnStop();
+    engine.TearDown();
+    std::this_thread::sleep_for(300ms);
+    playback.Recorder().Stop(SIGINT);
+    unsetenv("PULSE_SERVER");
+
+    const std::vector<float> recorded = ReadSamples(playback.Recording());
+    const Comparison comparison = CompareWithGaps(rendered.all, recorded);
+    std::printf("%zu frames equal; dropouts: %zu frames of silence put in, %zu frames left out\n",
+                comparison.framesEqual, comparison.gapFrames, comparison.droppedFrames);
+    EXPECT_FALSE(comparison.firstDifference) << "frame " << *comparison.firstDifference
+                                             << " of the recording is nowhere in the render";
+    // Most of the song was heard, and all of it where the server kept up.
+    EXPECT_GT(comparison.framesEqual, rendered.all.size() / 2 / 2);
+    if (comparison.gapFrames == 0 && comparison.droppedFrames == 0)
+        EXPECT_EQ(comparison.framesEqual + 1, rendered.all.size() / 2);
 }
 
 }  // namespace
