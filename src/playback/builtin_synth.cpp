@@ -146,6 +146,7 @@ private:
     static int Callback(void* data, int frames, int, float*[], int outputs, float* out[])
     {
         auto* self = static_cast<FluidSynthOutput*>(data);
+        const RealtimeSpan span(self->m_Options.realtimeWatch);
         if (outputs < 1 || frames <= 0) return FLUID_OK;
         if (outputs > 1) {
             self->Render(out[0], out[1], frames);

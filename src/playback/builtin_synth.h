@@ -7,6 +7,7 @@
 
 #include "playback/fluid_synth_setup.h"
 #include "playback/midi_output.h"
+#include "playback/realtime_watch.h"
 
 namespace tamsel {
 
@@ -40,6 +41,8 @@ struct BuiltInSynthOptions {
     // When set, no driver is opened: the sound is rendered into it instead.
     AudioTarget* audioTarget = nullptr;
     bool reverb = true;
+    // Told when the audio callback starts and returns; none by default.
+    RealtimeWatch* realtimeWatch = nullptr;
     // What the port list calls the built-in synthesizer; each front end words it.
     std::u16string portDescription = u"FluidSynth";
 };

@@ -63,8 +63,8 @@ class JackMidiOutput final : public MidiOutput {
     using Client = JackClient;
 
 public:
-    JackMidiOutput(const JackLibrary& jack, std::unique_ptr<Client> client, std::string destination)
-        : m_Jack(jack), m_Client(std::move(client)), m_Destination(std::move(destination))
+    JackMidiOutput(const JackLibrary& jack, std::unique_ptr<Client> client, std::string destination, RealtimeWatch* watch)
+        : m_Jack(jack), m_Client(std::move(client)), m_Destination(std::move(destination)), m_Watch(watch)
     {
     }
     JackMidiOutput(const JackMidiOutput&) = delete;
@@ -115,9 +115,9 @@ public:
     {
         if (!m_Active || m_Dead.load() || message.empty() || message.size() > m_MaxLength) return;
         const QueuedMessage queued{JackTime(due), m_Sent + 1, static_cast<std::uint32_t>(message.size())};
-        // The caller holds the performance's lock, which the window takes
-        // too: a queue too full (a burst of long messages beyond its size, or
-        // a server that stopped cycling) loses the message rather than wait.
+        // Nothing waits on the sending side: a queue too full (a burst of
+        // long messages beyond its size, or a server that stopped cycling)
+        // loses the message.
         if (m_Jack.jack_ringbuffer_write_space(m_Queue) < sizeof queued + message.size()) return;
         m_Sent = queued.sequence;
         m_Jack.jack_ringbuffer_write(m_Queue, reinterpret_cast<const char*>(&queued), sizeof queued);
@@ -159,6 +159,7 @@ private:
     static int Process(jack_nframes_t frames, void* self)
     {
         auto* output = static_cast<JackMidiOutput*>(self);
+        const RealtimeSpan span(output->m_Watch);
         const JackLibrary& jack = output->m_Jack;
         jack_client_t* client = output->m_Client->handle;
         void* buffer = jack.jack_port_get_buffer(output->m_Port, frames);
@@ -205,6 +206,7 @@ private:
     const JackLibrary& m_Jack;
     std::unique_ptr<Client> m_Client;
     std::string m_Destination;
+    RealtimeWatch* m_Watch;
     jack_port_t* m_Port = nullptr;
     jack_ringbuffer_t* m_Queue = nullptr;
     std::size_t m_MaxLength = 0;
@@ -220,7 +222,7 @@ private:
 
 }  // namespace
 
-JackMidiPortProvider::JackMidiPortProvider() = default;
+JackMidiPortProvider::JackMidiPortProvider(RealtimeWatch* realtimeWatch) : m_RealtimeWatch(realtimeWatch) {}
 JackMidiPortProvider::~JackMidiPortProvider() = default;
 
 std::vector<PortCaps> JackMidiPortProvider::Enumerate()
@@ -241,7 +243,7 @@ std::unique_ptr<MidiOutput> JackMidiPortProvider::Create(const PortCaps& caps)
 {
     const JackLibrary* jack = TryJack();
     if (!jack) return nullptr;
-    return std::make_unique<JackMidiOutput>(*jack, std::move(m_Spare), caps.id);
+    return std::make_unique<JackMidiOutput>(*jack, std::move(m_Spare), caps.id, m_RealtimeWatch);
 }
 
 }  // namespace tamsel

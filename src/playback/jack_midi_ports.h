@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "playback/midi_output.h"
+#include "playback/realtime_watch.h"
 
 namespace tamsel {
 
@@ -15,7 +16,7 @@ struct JackClient;
 // is in JACK's graph, so opening a port does not wait for the graph.
 class JackMidiPortProvider final : public PortProvider {
 public:
-    JackMidiPortProvider();
+    explicit JackMidiPortProvider(RealtimeWatch* realtimeWatch = nullptr);
     ~JackMidiPortProvider() override;
     std::vector<PortCaps> Enumerate() override;
     std::unique_ptr<MidiOutput> Create(const PortCaps& caps) override;
@@ -23,6 +24,7 @@ public:
 private:
     // The client that listed the ports, kept for the first output made.
     std::unique_ptr<JackClient> m_Spare;
+    RealtimeWatch* m_RealtimeWatch;
 };
 
 }  // namespace tamsel

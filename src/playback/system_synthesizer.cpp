@@ -188,11 +188,12 @@ void SystemSynthesizer::SetTransport(const TransportSettings& settings)
 
 std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions builtIn)
 {
+    RealtimeWatch* const watch = builtIn.realtimeWatch;
     std::vector<std::unique_ptr<PortProvider>> providers;
     providers.push_back(std::make_unique<BuiltInSynthProvider>(std::move(builtIn)));
     // Listed without loading RtMidi: it offers no port when built without ALSA.
     providers.push_back(std::make_unique<RtMidiPortProvider>());
-    providers.push_back(std::make_unique<JackMidiPortProvider>());
+    providers.push_back(std::make_unique<JackMidiPortProvider>(watch));
     return std::make_unique<SystemSynthesizer>(std::move(providers));
 }
 

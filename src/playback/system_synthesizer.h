@@ -58,7 +58,8 @@ private:
 
 // The built-in synthesizer first, then the ALSA sequencer's ports (where
 // RtMidi was built with ALSA), then JACK's. Each library is loaded when its
-// ports are first listed, and silenced then.
+// ports are first listed, and silenced then. The built-in synthesizer's
+// real-time watch watches JACK's process callbacks too.
 [[nodiscard]] std::unique_ptr<SystemSynthesizer> MakeSystemSynthesizer(BuiltInSynthOptions builtIn = {});
 
 }  // namespace tamsel
