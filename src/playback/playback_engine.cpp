@@ -290,9 +290,11 @@ void PlaybackEngine::Seek(std::chrono::nanoseconds time)
 std::optional<PlaybackPosition> PlaybackEngine::Position() const
 {
     if (!m_pSegment) return std::nullopt;
+    // One reading: time and pause from different moments could disagree.
+    const SynthesizerApi::Place place = m_Api.PlaceOf(*m_pSegment);
     PlaybackPosition position;
-    position.paused = m_Api.IsPaused(*m_pSegment);
-    position.time = std::clamp(m_Api.SongTime(*m_pSegment), std::chrono::nanoseconds(0), m_Api.Length(*m_pSegment));
+    position.paused = place.paused;
+    position.time = std::clamp(place.time, std::chrono::nanoseconds(0), m_Api.Length(*m_pSegment));
     const SongTimeline& timeline = m_Api.Timeline(*m_pSegment);
     position.tick = timeline.TickAt(position.time);
     position.barBeat = timeline.BarBeatAt(position.tick);

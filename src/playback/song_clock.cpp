@@ -37,7 +37,7 @@ void SongClock::Post(Command command, const Report& expected)
         Collect();
     }
     m_Posted = command.sequence;
-    m_Expected = expected;
+    m_Expected.Store({expected, m_Posted});
 }
 
 void SongClock::Free(const Command& command)
@@ -124,8 +124,11 @@ void SongClock::SetLoop(std::optional<LoopRange> range)
 
 SongClock::Report SongClock::Now() const
 {
+    // The expected report first: a newer one the clock has published by the
+    // time it is read has taken at least as much.
+    const Expected expected = m_Expected.Load();
     const Published published = m_Published.Load();
-    return published.taken >= m_Posted ? published.report : m_Expected;
+    return published.taken >= expected.posted ? published.report : expected.report;
 }
 
 void SongClock::Reset()
@@ -137,7 +140,7 @@ void SongClock::Reset()
     m_Song.reset();
     m_Finished = false;
     m_Taken = m_Posted;
-    m_Expected = Report{};
+    m_Expected.Store({Report{}, m_Posted});
     Publish();
 }
 

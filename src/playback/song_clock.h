@@ -49,7 +49,7 @@ public:
     void SetTransport(const TransportSettings& settings);
     void SetLoop(std::optional<LoopRange> range);
     // The state as the clock last reported it, or as the commands it has not
-    // taken yet leave it. Never waits.
+    // taken yet leave it. Never waits; any thread.
     [[nodiscard]] Report Now() const;
     // Frees what the clock has finished with.
     void Collect();
@@ -97,9 +97,15 @@ private:
     SpscQueue<Command> m_Commands;
     SpscQueue<Retired> m_Retired;
     SnapshotCell<Published> m_Published;
+    // What the commands posted so far leave, until the clock has taken them:
+    // written by the controller, read by anyone.
+    struct Expected {
+        Report report;
+        std::uint64_t posted = 0;  // the sequence of the last command posted
+    };
+    SnapshotCell<Expected> m_Expected;
     // The controller's only.
     std::uint64_t m_Posted = 0;
-    Report m_Expected;
     std::shared_ptr<const TimedSong> m_Song;
     // The clock's only.
     SongCursor* m_Cursor = nullptr;

@@ -85,6 +85,12 @@ public:
     // Where the segment stands in song time; its length once it has finished.
     [[nodiscard]] virtual std::chrono::nanoseconds SongTime(const SynthSegment& segment) = 0;
     [[nodiscard]] virtual std::chrono::nanoseconds Length(const SynthSegment& segment) = 0;
+    // Where the segment stands and whether it is paused, read together.
+    struct Place {
+        std::chrono::nanoseconds time{0};
+        bool paused = false;
+    };
+    [[nodiscard]] virtual Place PlaceOf(const SynthSegment& segment) { return {SongTime(segment), IsPaused(segment)}; }
     [[nodiscard]] virtual const SongTimeline& Timeline(const SynthSegment& segment) = 0;
     // Plays `range` of the segment over and over once it gets there; nothing:
     // plays on to the end (or around the whole song under repeat).

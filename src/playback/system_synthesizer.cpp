@@ -165,6 +165,13 @@ std::chrono::nanoseconds SystemSynthesizer::SongTime(const SynthSegment& segment
     return place ? place->time : song.Length();
 }
 
+SynthesizerApi::Place SystemSynthesizer::PlaceOf(const SynthSegment& segment)
+{
+    const TimedSong& song = *Checked<const SystemSegment>(segment).song;
+    const auto place = m_Performance ? m_Performance->Position(song) : std::nullopt;
+    return place ? Place{place->time, place->paused} : Place{song.Length(), false};
+}
+
 std::chrono::nanoseconds SystemSynthesizer::Length(const SynthSegment& segment)
 {
     return Checked<const SystemSegment>(segment).song->Length();

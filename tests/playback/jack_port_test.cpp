@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "jack_support.h"
+#include "support/onsets.h"
 #include "playback/playback_engine.h"
 #include "text/unicode.h"
 
@@ -239,6 +240,78 @@ TEST(JackPortTest, LongSystemExclusiveArrivesWholeOrIsLeftOutWithOneWarning)
     ASSERT_GE(received.size(), expected.size());
     received.resize(expected.size());  // the silencing at the end follows
     EXPECT_EQ(received, expected);
+}
+
+// How long each of the reads a window's timer makes of the position takes,
+// read as fast as can be for `span`, in seconds.
+std::vector<double> TimePositionReads(const PlaybackEngine& engine, std::chrono::milliseconds span)
+{
+    std::vector<double> durations;
+    const auto end = std::chrono::steady_clock::now() + span;
+    for (auto now = std::chrono::steady_clock::now(); now < end;) {
+        const auto position = engine.Position();
+        const auto after = std::chrono::steady_clock::now();
+        EXPECT_TRUE(position);
+        durations.push_back(std::chrono::duration<double>(after - now).count());
+        now = after;
+    }
+    return durations;
+}
+
+// The window's reads of the position waited on the lock under which a JACK
+// port waited for room for long messages. Now they never wait: while a 1 MB
+// system-exclusive message and more 30 KB ones than JACK takes at a long
+// period go out, reads take no longer than while a song of plain notes
+// plays, measured in the same run.
+TEST(JackPortTest, PositionReadsDoNotWaitWhileLongSystemExclusiveGoesOut)
+{
+    test::JackServer server(1024);
+    ASSERT_TRUE(server.Ready()) << "jackd did not start";
+    test::MidiReceiver receiver("tamsel-receiver");
+    ASSERT_TRUE(receiver.Ok());
+    test::OfflineEngine player;
+    PlaybackEngine& engine = player.engine;
+    engine.SetUpWith(std::nullopt);
+    engine.SwitchPort(test::FindPort(engine, "tamsel-receiver:in"));
+    ASSERT_TRUE(engine.PortActive());
+
+    const auto song = [](bool longMessages) {
+        CMidi made(1, 1000);  // a tick a millisecond
+        made.InsertMsg(0, 0, Bytes{0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
+        if (longMessages) {
+            Bytes huge{0xF0, 0x7D};
+            huge.resize(std::size_t{1} << 20, 0x22);
+            huge.push_back(0xF7);
+            made.InsertMsg(0, 0, huge);
+        }
+        for (std::uint32_t tick = 5; tick < 3000; tick += 5) {
+            made.InsertMsg(tick, 0, Bytes{0x90, 60, 100});
+            made.InsertMsg(tick + 5, 0, Bytes{0x80, 60, 0});
+            if (longMessages) {
+                Bytes dump{0xF0, 0x7D};
+                dump.resize(30000, static_cast<std::uint8_t>(tick % 100));
+                dump.push_back(0xF7);
+                made.InsertMsg(tick, 0, dump);
+            }
+        }
+        made.InsertMsg(3000, 0, Bytes{0xFF, 0x2F, 0x00});
+        return made;
+    };
+    test::TempFolder dir;
+    const auto playFile = dir.Path() / "song_tamsel.tmp";
+    engine.OnPlay(song(false), playFile);
+    const auto control = TimePositionReads(engine, 1500ms);
+    engine.OnStop();
+    engine.OnPlay(song(true), playFile);
+    const auto loaded = TimePositionReads(engine, 1500ms);
+    engine.OnStop();
+    engine.TearDown();
+
+    const double controlP999 = test::Percentile(control, 0.999);
+    const double loadedP999 = test::Percentile(loaded, 0.999);
+    std::printf("position reads: p99.9 %.1f µs, max %.1f µs with notes; p99.9 %.1f µs, max %.1f µs with long messages\n",
+                1e6 * controlP999, 1e6 * test::Percentile(control, 1.0), 1e6 * loadedP999, 1e6 * test::Percentile(loaded, 1.0));
+    EXPECT_LT(loadedP999, std::max(0.001, 3 * controlP999));
 }
 
 }  // namespace
