@@ -10,7 +10,7 @@ namespace {
 
 using enum ValueKind;
 
-constexpr const char* kSoundFontHelp = "the built-in synthesizer's SoundFont (.sf2 or .sf3) for this run";
+constexpr const char* kSoundFontHelp = "the built-in synthesizer's SoundFont (.sf2 or .sf3) for this run, over a song's own";
 constexpr const char* kSpeedHelp = "0.25 to 4 times the song's tempo (default 1)";
 constexpr const char* kTransposeHelp = "move the notes -12 to 12 semitones; channel 10 (drums) stays";
 constexpr const char* kSpeedRefusal = "the speed must be a number from 0.25 to 4 (like 1.5)";
@@ -40,7 +40,7 @@ constexpr std::array kPlayOptions{
                .help = kTransposeHelp},
     OptionRule{.name = "--volume", .kind = Integer, .valueName = "P", .min = 0, .max = 100, .refusal = kVolumeRefusal, .help = kVolumeHelp},
     OptionRule{.name = "--repeat", .kind = Flag,
-               .help = "start the list again at its end; one song loops, between its own loop points when it has them"},
+               .help = "start the list again at its end; a song alone loops (between its loop points, if any)"},
     OptionRule{.name = "--shuffle", .kind = Flag, .help = "play the songs in a random order, each once before any again"},
     OptionRule{.name = "--loop", .kind = TimeRange, .valueName = "FROM-TO", .refusal = kLoopRefusal,
                .help = "play each song's stretch from FROM to TO over and over, once playback gets there"},
