@@ -25,6 +25,7 @@
 #include "playback/synthesizer_api.h"
 #include "settings/settings_store.h"
 #include "songfile/play_file_name.h"
+#include "songfile/song_soundfont.h"
 
 namespace tamsel::app {
 
@@ -91,9 +92,10 @@ int CTamselApp::InitInstance(const SynthesizerMaker& makeSynthesizer)
     SettingsStore settings;
     QtUserDialogs dialogs;
     DialogMessageSink messages(dialogs);
-    const std::unique_ptr<SynthesizerApi> synthesizer = makeSynthesizer(WindowBuiltInSynth(settings, messages));
+    SongSoundFont ownSoundFont;
+    const std::unique_ptr<SynthesizerApi> synthesizer = makeSynthesizer(WindowBuiltInSynth(settings, messages, &ownSoundFont));
     PlaybackEngine engine(*synthesizer, messages);
-    CTamselDlg window(engine, dialogs, PlayFileFallbackFolder(), &settings);
+    CTamselDlg window(engine, dialogs, PlayFileFallbackFolder(), &settings, nullptr, &ownSoundFont);
     dialogs.SetParent(&window);
     // A signal during the set-up's message box comes before the window runs.
     if (m_TerminationRequested) {

@@ -28,6 +28,7 @@
 #include "app/mpris_service.h"
 #include "app/native_path.h"
 #include "app/transport_row.h"
+#include "app/logic/ui_texts.h"
 #include "app/song_view_window.h"
 
 namespace tamsel::app {
@@ -57,9 +58,9 @@ constexpr int kIdleRefreshMs = 500;
 }  // namespace
 
 CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesystem::path fallbackFolder,
-                       SettingsStore* settings, QWidget* parent)
+                       SettingsStore* settings, QWidget* parent, SongSoundFont* ownSoundFont)
     : QDialog(parent),
-      m_Commands(engine, dialogs, *this, std::move(fallbackFolder), settings),
+      m_Commands(engine, dialogs, *this, std::move(fallbackFolder), settings, ownSoundFont),
       m_Transport(engine, m_Commands, dialogs),
       m_Engine(engine)
 {
@@ -141,6 +142,15 @@ void CTamselDlg::AddAudioItems(QMenu* file, QMenu* settings)
     file->insertAction(before, command("音声ファイルに書き出し(&W)...", &TamselCommands::OnExportAudio));
     settings->addAction(command("サウンドフォントの選択(&F)...", &TamselCommands::OnChooseSoundFont));
     settings->addAction(command("標準のサウンドフォントに戻す(&D)", &TamselCommands::OnDefaultSoundFont));
+    auto* songsOwn = new QAction(QString::fromUtf8(kSongsOwnSoundFontItemText.data(), static_cast<int>(kSongsOwnSoundFontItemText.size())), this);
+    songsOwn->setObjectName("songsOwnSoundFontAction");
+    songsOwn->setCheckable(true);
+    connect(settings, &QMenu::aboutToShow, songsOwn, [this, songsOwn] { songsOwn->setChecked(m_Commands.SongSoundFonts().Enabled()); });
+    connect(songsOwn, &QAction::triggered, this, [this] {
+        m_Commands.OnSongsOwnSoundFont();
+        RefreshTransport();
+    });
+    settings->addAction(songsOwn);
 }
 
 // The transport's items follow the control menu's own, greyed while they
@@ -352,6 +362,9 @@ void CTamselDlg::RefreshTransport()
         action->setEnabled(items.settings);
     actions.repeat->setChecked(items.repeatChecked);
     m_TransportRow->Show(m_Transport.Display(), items);
+    // The title names the SoundFont a song brought while it plays that song.
+    const QString title = QString::fromStdU16String(m_Commands.SongSoundFonts().WindowTitle());
+    if (windowTitle() != title) setWindowTitle(title);
     const int interval = items.running ? kRunningRefreshMs : kIdleRefreshMs;
     if (m_DisplayTimer->interval() != interval) m_DisplayTimer->setInterval(interval);
     if (m_Mpris) m_Mpris->Update();

@@ -18,6 +18,7 @@ class QTimer;
 
 namespace tamsel {
 class PlaybackEngine;
+class SongSoundFont;
 }
 
 namespace tamsel::app {
@@ -35,9 +36,9 @@ class CTamselDlg final : public QDialog, public SongView {
 
 public:
     // Runs the playback set-up before it returns, as the window opens.
-    // `settings`: the program's (see TamselCommands).
+    // `settings` and `ownSoundFont`: the program's (see TamselCommands).
     CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesystem::path fallbackFolder,
-               SettingsStore* settings = nullptr, QWidget* parent = nullptr);
+               SettingsStore* settings = nullptr, QWidget* parent = nullptr, SongSoundFont* ownSoundFont = nullptr);
     ~CTamselDlg() override;
 
     [[nodiscard]] TamselCommands& Commands() noexcept { return m_Commands; }

@@ -65,6 +65,13 @@ std::optional<OptionValue> ReadValue(const OptionRule& rule, std::string_view te
         value.time = *time;
         break;
     }
+    case ValueKind::TimeRange: {
+        const auto range = ParseTimeRange(text);
+        if (!range) return std::nullopt;
+        value.time = range->first;
+        value.until = range->second;
+        break;
+    }
     case ValueKind::Channels: {
         const auto channels = ParseChannels(text);
         if (!channels) return std::nullopt;
@@ -138,6 +145,16 @@ std::optional<std::chrono::nanoseconds> ParseSongTime(std::string_view text)
     return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
 }
 
+std::optional<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> ParseTimeRange(std::string_view text)
+{
+    const auto dash = text.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const auto from = ParseSongTime(text.substr(0, dash));
+    const auto to = ParseSongTime(text.substr(dash + 1));
+    if (!from || !to || *to <= *from) return std::nullopt;
+    return std::pair{*from, *to};
+}
+
 const OptionValue* Arguments::Find(std::string_view option) const
 {
     const auto found = given.find(option);
@@ -154,8 +171,9 @@ std::variant<Arguments, HelpAsked, Refusal> ParseCommandLine(const CommandRules&
         // A lone "-" is a name, as many programs take it.
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             if (rules.file.empty()) return Refusal{"unexpected argument " + Shown(arg) + " (" + std::string(rules.name) + " takes no file)"};
-            if (haveFile) return Refusal{"more than one input file: " + parsed.file + " and " + Shown(arg)};
-            parsed.file = std::string(arg);
+            if (haveFile && !rules.manyFiles) return Refusal{"more than one input file: " + parsed.file + " and " + Shown(arg)};
+            if (!haveFile) parsed.file = std::string(arg);
+            parsed.files.emplace_back(arg);
             haveFile = true;
             continue;
         }
@@ -222,7 +240,7 @@ std::string UsageOf(const CommandRules& rules)
         usage += ' ';
         usage += word;
     };
-    if (!rules.file.empty()) add(std::string(rules.file));
+    if (!rules.file.empty()) add(std::string(rules.file) + (rules.manyFiles ? "..." : ""));
     for (const OptionRule& rule : rules.options) add("[" + OptionWithValue(rule) + "]");
     return usage + '\n';
 }
@@ -241,7 +259,7 @@ std::string HelpOf(const CommandRules& rules)
     if (!rules.notes.empty()) help.append("\n").append(rules.notes).append("\n");
     const bool numbers = std::ranges::any_of(rules.options, [](const OptionRule& rule) {
         return rule.kind == ValueKind::Integer || rule.kind == ValueKind::Decimal || rule.kind == ValueKind::SongTime ||
-               rule.kind == ValueKind::Channels;
+               rule.kind == ValueKind::Channels || rule.kind == ValueKind::TimeRange;
     });
     if (numbers) help.append("\nNumbers are written plainly, with an optional sign (+3, -3, 1.5); 1e0 is no number here.\n");
     if (!rules.file.empty()) help.append("A \"--\" ends the options, for file names that start with \"-\".\n");

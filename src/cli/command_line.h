@@ -7,7 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace tamsel::cli {
 
@@ -19,6 +21,7 @@ enum class ValueKind {
     Decimal,   // an optional sign, digits and an optional fraction ("1.5", ".5"); no exponent
     SongTime,  // seconds ("90", "12.5") or minutes and seconds ("1:30", "1:02.5")
     Channels,  // MIDI channels 1 to 16, separated by commas ("1", "2,10")
+    TimeRange, // two song times joined by '-' ("1:00-1:30"), the second after the first
 };
 
 // One option of a command. A value that is not of its kind, outside min to
@@ -41,6 +44,7 @@ struct CommandRules {
     std::string_view summary;
     std::span<const OptionRule> options;
     std::string_view notes;      // printed after the options by --help
+    bool manyFiles = false;      // takes one file or more ("FILE...")
 };
 
 // The commands of tamsel-cli, in the order --help lists them.
@@ -57,11 +61,13 @@ struct OptionValue {
     double number = 0;                  // Integer and Decimal
     std::chrono::nanoseconds time{0};   // SongTime
     std::bitset<16> channels{};         // Channels: bit 0 is channel 1
+    std::chrono::nanoseconds until{0};  // TimeRange: its end (`time` is its start)
 };
 
 // A command line that was read and checked.
 struct Arguments {
-    std::string file;  // empty when none was given (only for commands that take none)
+    std::string file;  // the first; empty when none was given (only for commands that take none)
+    std::vector<std::string> files;  // all of them, in the order given
     std::map<std::string_view, OptionValue> given;
 
     [[nodiscard]] bool Has(std::string_view option) const { return given.contains(option); }
@@ -98,6 +104,9 @@ int Refuse(const CommandRules& rules, std::string_view reason);
 
 // Channels 1 to 16 as "1" or "2,10,16"; nothing for an empty item or any other number.
 [[nodiscard]] std::optional<std::bitset<16>> ParseChannels(std::string_view text);
+
+// Two song times "FROM-TO" with TO after FROM; nothing otherwise.
+[[nodiscard]] std::optional<std::pair<std::chrono::nanoseconds, std::chrono::nanoseconds>> ParseTimeRange(std::string_view text);
 
 // A song time as seconds ("90", "12.5") or minutes and seconds ("1:30",
 // "1:02.5"); nothing when it is neither or negative.

@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "playback/playback_limits.h"
+#include "render/song_render.h"
 
 namespace tamsel::cli {
 
@@ -9,7 +10,7 @@ namespace {
 
 using enum ValueKind;
 
-constexpr const char* kSoundFontHelp = "the built-in synthesizer's SoundFont (.sf2 or .sf3) for this run";
+constexpr const char* kSoundFontHelp = "the built-in synthesizer's SoundFont (.sf2 or .sf3) for this run, over a song's own";
 constexpr const char* kSpeedHelp = "0.25 to 4 times the song's tempo (default 1)";
 constexpr const char* kTransposeHelp = "move the notes -12 to 12 semitones; channel 10 (drums) stays";
 constexpr const char* kSpeedRefusal = "the speed must be a number from 0.25 to 4 (like 1.5)";
@@ -19,6 +20,8 @@ constexpr const char* kVolumeHelp = "master volume, 0 to 100 % (default 100)";
 constexpr const char* kChannelsRefusal = "the channels must be numbers from 1 to 16, separated by commas (like 2,10)";
 constexpr const char* kSoundFontRefusal = "the SoundFont's file name must not be empty";
 constexpr const char* kOutputRefusal = "the output file's name must not be empty";
+constexpr const char* kLoopRefusal =
+    "the loop must be two song times, the second after the first, joined by '-' (like 1:00-1:30 or 60-90.5)";
 
 constexpr std::array kConvertOptions{
     OptionRule{.name = "-o", .kind = Text, .valueName = "OUT", .refusal = kOutputRefusal,
@@ -36,7 +39,11 @@ constexpr std::array kPlayOptions{
     OptionRule{.name = "--transpose", .kind = Integer, .valueName = "N", .min = -kMaxTranspose, .max = kMaxTranspose, .refusal = kTransposeRefusal,
                .help = kTransposeHelp},
     OptionRule{.name = "--volume", .kind = Integer, .valueName = "P", .min = 0, .max = 100, .refusal = kVolumeRefusal, .help = kVolumeHelp},
-    OptionRule{.name = "--repeat", .kind = Flag, .help = "start again at the song's end"},
+    OptionRule{.name = "--repeat", .kind = Flag,
+               .help = "start the list again at its end; a song alone loops (between its loop points, if any)"},
+    OptionRule{.name = "--shuffle", .kind = Flag, .help = "play the songs in a random order, each once before any again"},
+    OptionRule{.name = "--loop", .kind = TimeRange, .valueName = "FROM-TO", .refusal = kLoopRefusal,
+               .help = "play each song's stretch from FROM to TO over and over, once playback gets there"},
     OptionRule{.name = "--soundfont", .kind = Text, .valueName = "SF", .refusal = kSoundFontRefusal, .help = kSoundFontHelp},
 };
 
@@ -58,6 +65,14 @@ constexpr std::array kRenderOptions{
                .help = "leave channels out (1 to 16), as the song view's mute does"},
     OptionRule{.name = "--solo", .kind = Channels, .valueName = "CH[,CH...]", .refusal = kChannelsRefusal,
                .help = "only these channels sound (a muted one still does not)"},
+    OptionRule{.name = "--loop", .kind = TimeRange, .valueName = "FROM-TO", .refusal = kLoopRefusal,
+               .help = "render only the stretch from FROM to TO, looped --loops times, then fade out"},
+    OptionRule{.name = "--loops", .kind = Integer, .valueName = "N", .min = 1, .max = kMostLoopPasses,
+               .refusal = "the number of loops must be a whole number from 1 to 100",
+               .help = "times a looped song plays its loop before the fade (default 2)"},
+    OptionRule{.name = "--fade", .kind = Decimal, .valueName = "S", .min = 0, .max = kLongestFadeSeconds,
+               .refusal = "the fade must be a number of seconds from 0 to 60",
+               .help = "seconds a looped song fades out over after its loops (default 8)"},
 };
 
 }  // namespace
@@ -66,11 +81,16 @@ const CommandRules kConvertRules{"convert", "IN", "Converts a Pellomar file or S
                                  "It never replaces IN through the default name; -o IN replaces it on purpose."};
 const CommandRules kInfoRules{"info", "FILE", "Shows a song's header values, tracks, title, copyright and comment.", {}, ""};
 const CommandRules kPortsRules{"ports", "", "Lists the sound sources, the default one marked, and tries each of them.", {}, ""};
-const CommandRules kPlayRules{"play", "FILE", "Plays a song to its end; Ctrl-C stops.", kPlayOptions,
-                              "On a terminal, keys act while it plays: Space pauses and resumes, the arrows move 5 s,\n"
-                              "Home starts again, + and - change the speed, q quits. Ctrl-Z stops it for the shell,\n"
-                              "which fg continues; in the background it plays without touching the terminal."};
-const CommandRules kRenderRules{"render", "IN", "Renders a song to an audio file on the built-in synthesizer.", kRenderOptions, ""};
+const CommandRules kPlayRules{"play", "FILE", "Plays songs to their end, one after another; Ctrl-C stops.", kPlayOptions,
+                              "Each FILE is a song, an .m3u or .m3u8 list, or a folder (its songs in name order); a song\n"
+                              "that cannot be read is said and passed over. On a terminal, keys act while it plays: Space\n"
+                              "pauses and resumes, the arrows move 5 s, Home starts again, n and p go to the next and the\n"
+                              "previous song, + and - change the speed, q quits. Ctrl-Z stops it for the shell, which fg\n"
+                              "continues; in the background it plays without touching the terminal.",
+                              true};
+const CommandRules kRenderRules{"render", "IN", "Renders a song to an audio file on the built-in synthesizer.", kRenderOptions,
+                                "A song that marks its own loop (controller 111, or markers loopStart and loopEnd) plays\n"
+                                "through it --loops times and then fades out over --fade seconds, as --loop does."};
 
 std::span<const CommandRules* const> AllCommands()
 {

@@ -16,7 +16,7 @@ std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::stri
     LoadedSong loaded;
     CollectingDiagnostics faults;
     try {
-        loaded.kind = OpenSongFile(input, loaded.song, loaded.texts, faults);
+        loaded.kind = OpenSongFile(input, loaded.song, loaded.texts, faults, loaded.extras);
     } catch (const FileError& error) {
         std::fprintf(stderr, "tamsel-cli: %s%.*s\n", error.what(), tail, consequence.data());
         return std::nullopt;
@@ -45,6 +45,11 @@ std::filesystem::path SoundFontFor(const std::filesystem::path& given)
 {
     if (!given.empty()) return given;
     return UserSettings::Load().Get(UserSettings::kSoundFont).value_or(std::string());
+}
+
+bool SongsOwnSoundFontPlays(const std::filesystem::path& given)
+{
+    return given.empty() && UserSettings::SongsOwnSoundFont(UserSettings::Load());
 }
 
 }  // namespace tamsel::cli

@@ -13,6 +13,7 @@ struct LoadedSong {
     CMidi song{1, 480};
     SongTexts texts;
     SongKind kind = SongKind::Neither;
+    SongExtras extras;
     bool hadFaults = false;
 };
 
@@ -25,5 +26,9 @@ struct LoadedSong {
 // The SoundFont a command uses: `given` (--soundfont), else the one chosen in
 // the user's settings, else empty for the system's default one.
 [[nodiscard]] std::filesystem::path SoundFontFor(const std::filesystem::path& given);
+
+// Whether a song's own SoundFont (beside it, or inside an .rmi file) plays it:
+// as the settings say, unless --soundfont named one for this run.
+[[nodiscard]] bool SongsOwnSoundFontPlays(const std::filesystem::path& given);
 
 }  // namespace tamsel::cli

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -18,7 +19,9 @@
 #include "cli/load_song.h"
 #include "cli/play_controls.h"
 #include "cli/play_options.h"
+#include "cli/play_list.h"
 #include "cli/play_signals.h"
+#include "cli/song_loop.h"
 #include "cli/soundfont_messages.h"
 #include "cli/terminal_keys.h"
 #include "io/file.h"
@@ -28,6 +31,7 @@
 #include "playback/timed_song.h"
 #include "songfile/play_file_name.h"
 #include "songfile/song_file.h"
+#include "songfile/song_soundfont.h"
 
 namespace tamsel::cli {
 
@@ -61,6 +65,8 @@ struct PrintedMessages final : MessageSink {
     void SoundFont(const SoundFontReport& report)
     {
         Say(SoundFontReportText(report));
+        // The song's own failing, the chosen one plays: nothing has failed yet.
+        if (report.kind == SoundFontReport::Kind::SongsOwnFailed) return;
         soundFontSaidWhy = soundFontFailed = report.kind != SoundFontReport::Kind::FellBackToDefault;
     }
     int count = 0;
@@ -87,6 +93,56 @@ void Suspend(PlaybackEngine& engine, PlaySignals& signals, std::optional<Termina
     if (wasPlaying) engine.Resume();
 }
 
+bool OnBuiltInSynth(const PlaybackEngine& engine)
+{
+    const auto ports = engine.PortDescriptions();
+    return engine.PortIndex() >= 0 && static_cast<std::size_t>(engine.PortIndex()) < ports.size() &&
+           ports[static_cast<std::size_t>(engine.PortIndex())] == kBuiltInSynthName;
+}
+
+// How one song's turn ended.
+enum class TurnEnd { Played, Next, Previous, Quit };
+
+struct Turn {
+    TurnEnd end = TurnEnd::Played;
+    std::chrono::nanoseconds reached{0};
+};
+
+// Plays the song the engine holds until it ends or a key or signal ends its
+// turn, keeping the status line (`place` says which song of a list it is).
+Turn PlayTurn(PlaybackEngine& engine, PlaySignals& signals, std::optional<TerminalKeys>& keys, const std::string& place,
+              bool& shown)
+{
+    // A job in the background leaves the terminal alone: no status line,
+    // no keys; it looks again whenever the shell continues it.
+    const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+    const auto total = engine.Length();
+    Turn turn{TurnEnd::Played, total};
+    while (engine.IsPlaying()) {
+        if (const auto position = engine.Position()) turn.reached = position->time;
+        if (outputIsTerminal && InForeground(STDOUT_FILENO)) {
+            std::printf("\r%s \x1b[K",
+                        (keys && keys->Taken() ? StatusLine(engine, place) : place + Clock(turn.reached) + " / " + Clock(total)).c_str());
+            std::fflush(stdout);
+            shown = true;
+        }
+        const bool readKeys = keys && keys->Taken();
+        if (readKeys) {
+            const std::optional<PlayKey> key = keys->Read(std::chrono::milliseconds(50));
+            if (key == PlayKey::Quit) return {TurnEnd::Quit, turn.reached};
+            if (key == PlayKey::NextSong) return {TurnEnd::Next, turn.reached};
+            if (key == PlayKey::PreviousSong) return {TurnEnd::Previous, turn.reached};
+            if (key) ApplyKey(engine, *key);
+        }
+        const std::optional<PlaySignal> signal = signals.Wait(std::chrono::milliseconds(readKeys ? 0 : 100));
+        if (signal == PlaySignal::Stop) return {TurnEnd::Quit, turn.reached};
+        if (signal == PlaySignal::Suspend) Suspend(engine, signals, keys);
+        if (signal == PlaySignal::Continue && keys) keys->Take();
+    }
+    turn.reached = total;
+    return turn;
+}
+
 }  // namespace
 
 int RunPlay(std::span<const std::string_view> args)
@@ -94,7 +150,6 @@ int RunPlay(std::span<const std::string_view> args)
     int exitStatus = kExitOk;
     const std::optional<PlayOptions> parsed = ReadPlayOptions(args, exitStatus);
     if (!parsed) return exitStatus;
-    const std::filesystem::path input = parsed->file;
     // A SoundFont named for this run must be one; the one chosen in the
     // settings is tried only when the built-in synthesizer starts.
     if (!parsed->soundFont.empty()) {
@@ -105,30 +160,79 @@ int RunPlay(std::span<const std::string_view> args)
             return kExitNothingWritten;
         }
     }
+    // One song alone plays as it always has: a song that cannot be read ends
+    // the run. In a list such a song is passed over.
+    const bool oneSong = parsed->files.size() == 1 && !NamesSeveralSongs(parsed->files.front());
+    bool faulty = false;
+    Playlist list = PlaylistFromArguments(parsed->files, faulty);
+    if (list.Empty()) {
+        std::fputs("tamsel-cli: no song to play\n", stderr);
+        return kExitNothingWritten;
+    }
+    if (parsed->transport.repeat) list.SetRepeat(RepeatMode::WholeList);
+    if (parsed->shuffle) list.SetShuffle(true, std::random_device{}());
 
     // Blocked before any thread starts: the threads inherit the mask.
     PlaySignals signals;
     PrintedMessages messages;
-    const auto synthesizer = MakeSystemSynthesizer(
-        BuiltInSynthFor(parsed->soundFont, [&messages](const SoundFontReport& report) { messages.SoundFont(report); }));
+    // The song whose turn comes, read when the list asks whether it can play.
+    std::optional<LoadedSong> loaded;
+    std::filesystem::path loadedFrom;
+    const PlayableEntry playable = [&](std::size_t index) {
+        loadedFrom = list.Entries()[index].path;
+        loaded = LoadSong(loadedFrom, oneSong ? "" : "; passed over");
+        if (!loaded) faulty = true;
+        return loaded.has_value();
+    };
+    std::future<std::optional<std::size_t>> starting;
+
+    // The SoundFont a song brings plays it on the built-in synthesizer; the
+    // same one stays loaded from song to song.
+    const bool ownPlays = SongsOwnSoundFontPlays(parsed->soundFont);
+    SongSoundFont own;
+    bool ownTaken = false;
+    const auto takeOwn = [&](const SongExtras& extras) {
+        std::optional<FileError> copyFailed;
+        const bool changed = own.Take(loadedFrom, extras, ownPlays, copyFailed);
+        if (copyFailed) messages.Say(std::string(copyFailed->what()) + "; playing on the chosen SoundFont");
+        return changed;
+    };
+    BuiltInSynthOptions builtIn = BuiltInSynthFor(parsed->soundFont, [&](const SoundFontReport& report) {
+        if (report.kind != SoundFontReport::Kind::SongsOwnFailed)
+            messages.SoundFont(report);
+        else if (own.Embedded())
+            messages.Say("the SoundFont inside " + loadedFrom.string() + " does not load; playing on the chosen SoundFont");
+        else
+            messages.Say("cannot load the SoundFont " + report.soundFont.string() + " beside the song; playing on the chosen SoundFont");
+    });
+    builtIn.songSoundFont = [&] {
+        // The built-in synthesizer starts once the first song is read, on its SoundFont.
+        if (!std::exchange(ownTaken, true) && starting.valid()) {
+            starting.wait();
+            if (loaded) takeOwn(loaded->extras);
+        }
+        return own.Ready();
+    };
+    const auto synthesizer = MakeSystemSynthesizer(std::move(builtIn));
     PlaybackEngine engine(*synthesizer, messages);
     // The song loads while the output is set up: a JACK client and its port
     // listing, or the built-in synthesizer, take tens of milliseconds or more.
-    std::future<std::optional<LoadedSong>> loading = std::async(std::launch::async, [&input] { return LoadSong(input); });
+    starting = std::async(std::launch::async, [&] { return list.Start(playable); });
     // Only the port that will play is opened: the built-in synthesizer takes
     // a while to start, and a port given by number has no need of it.
     if (parsed->port)
         engine.SetUpWith(parsed->port);
     else
         engine.SetUp();
-    const std::optional<LoadedSong> loaded = loading.get();
-    if (!loaded) return kExitNothingWritten;
-    const CMidi& song = loaded->song;
+    std::optional<std::size_t> current = starting.get();
+    if (!current) return kExitNothingWritten;
     // Like a song that fails to load, a start past the end or a port that
     // is not there is said alone.
-    const auto total = TimedSong::LengthOf(song);
-    if (parsed->from > std::chrono::nanoseconds(0) && parsed->from >= total)
-        return Refuse(kPlayRules, "--from " + parsed->fromAsGiven + ": the song ends before that, at " + Clock(total));
+    const auto firstLength = TimedSong::LengthOf(loaded->song);
+    if (parsed->from > std::chrono::nanoseconds(0) && parsed->from >= firstLength)
+        return Refuse(kPlayRules, "--from " + parsed->fromAsGiven + ": the song ends before that, at " + Clock(firstLength));
+    if (oneSong && parsed->loop && parsed->loop->from >= firstLength)
+        return Refuse(kPlayRules, "--loop " + parsed->loopAsGiven + ": the song ends before that, at " + Clock(firstLength));
     if (parsed->port && *parsed->port >= static_cast<int>(engine.PortDescriptions().size()))
         return Refuse(kPlayRules, "--port " + std::to_string(*parsed->port) + ": there is no such port (see 'tamsel-cli ports')");
     messages.Release();
@@ -137,55 +241,64 @@ int RunPlay(std::span<const std::string_view> args)
         std::fputs("tamsel-cli: no sound source can play here (see 'tamsel-cli ports'); nothing played\n", stderr);
         return kExitNothingWritten;
     }
-    engine.SetTransport(parsed->transport);
+    // A song alone repeats seamlessly; a list starts its next song.
+    TransportSettings transport = parsed->transport;
+    transport.repeat = transport.repeat && list.Size() == 1;
+    engine.SetTransport(transport);
 
     // Where the song's folder cannot take the file, it goes where the window puts it.
     engine.SetPlayFileFallback(PlayFileFallbackFolder());
-    const std::filesystem::path playFile = PlayFileFor(input);
-    bool interrupted = false;
     try {
-        const int messagesBefore = messages.count;
-        engine.OnPlayFrom(song, playFile, parsed->from);
-        if (engine.State() != PlaybackState::Playing && messages.count > messagesBefore) {
-            engine.TearDown();
-            return kExitNothingWritten;
-        }
-        // A job in the background leaves the terminal alone: no status line,
-        // no keys; it looks again whenever the shell continues it.
-        const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
         std::optional<TerminalKeys> keys = TerminalKeys::Open();
         if (keys) keys->Take();
-        std::chrono::nanoseconds reached = total;
-        bool shown = false;
-        while (engine.IsPlaying()) {
-            if (const auto position = engine.Position()) reached = position->time;
-            if (outputIsTerminal && InForeground(STDOUT_FILENO)) {
-                std::printf("\r%s \x1b[K", (keys && keys->Taken() ? StatusLine(engine) : Clock(reached) + " / " + Clock(total)).c_str());
-                std::fflush(stdout);
-                shown = true;
+        const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
+        std::chrono::nanoseconds from = parsed->from;
+        std::string shownSoundFont;
+        while (current) {
+            const LoadedSong song = std::move(*loaded);
+            loaded.reset();
+            faulty = faulty || song.hadFaults;
+            const std::filesystem::path& path = list.Entries()[*current].path;
+            if (takeOwn(song.extras) && OnBuiltInSynth(engine)) engine.ReattachPort();
+            own.Loaded();
+            const int messagesBefore = messages.count;
+            engine.OnPlayFrom(song.song, PlayFileFor(path), std::exchange(from, std::chrono::nanoseconds(0)));
+            if (engine.State() != PlaybackState::Playing && messages.count > messagesBefore) {
+                engine.TearDown();
+                return kExitNothingWritten;
             }
-            const bool readKeys = keys && keys->Taken();
-            if (readKeys) {
-                const std::optional<PlayKey> key = keys->Read(std::chrono::milliseconds(50));
-                if (key == PlayKey::Quit) {
-                    interrupted = true;
-                    break;
-                }
-                if (key) ApplyKey(engine, *key);
+            // A song repeated alone loops between its own loop points, when it has them.
+            std::optional<LoopRange> loop = parsed->loop;
+            if (!loop && transport.repeat) loop = SongLoopPoints(song.song, path, faulty);
+            engine.SetLoop(loop);
+            const bool visible = !outputIsTerminal || InForeground(STDOUT_FILENO);
+            // Which SoundFont plays, when the song brings its own; said as it changes.
+            const std::string soundFont = own.Path().empty() || !OnBuiltInSynth(engine) ? std::string()
+                                          : own.Embedded()                            ? "the one inside " + path.filename().string()
+                                                                                      : own.Path().string();
+            if (soundFont != std::exchange(shownSoundFont, soundFont) && !soundFont.empty() && visible)
+                std::printf("SoundFont: %s\n", soundFont.c_str());
+            std::string place;
+            if (list.Size() > 1) {
+                place = std::to_string(*current + 1) + "/" + std::to_string(list.Size()) + "  ";
+                if (visible) std::printf("%s%s\n", place.c_str(), path.filename().c_str());
             }
-            const std::optional<PlaySignal> signal = signals.Wait(std::chrono::milliseconds(readKeys ? 0 : 100));
-            if (signal == PlaySignal::Stop) {
-                interrupted = true;
-                break;
+            bool shown = false;
+            const Turn turn = PlayTurn(engine, signals, keys, place, shown);
+            const auto total = engine.Length();
+            engine.OnStop();
+            if (!outputIsTerminal || InForeground(STDOUT_FILENO))
+                std::printf("%s%s%s / %s%s\n", shown ? "\r\x1b[K" : "", place.c_str(), Clock(turn.reached).c_str(), Clock(total).c_str(),
+                            turn.end == TurnEnd::Quit ? "  (stopped)" : "");
+            std::fflush(stdout);
+            switch (turn.end) {
+            case TurnEnd::Quit: current.reset(); break;
+            case TurnEnd::Played: current = list.AtSongEnd(playable); break;
+            case TurnEnd::Next: current = list.SkipForward(playable); break;
+            case TurnEnd::Previous: current = list.SkipBack(turn.reached, playable); break;
             }
-            if (signal == PlaySignal::Suspend) Suspend(engine, signals, keys);
-            if (signal == PlaySignal::Continue && keys) keys->Take();
         }
-        engine.OnStop();
         if (keys) keys->GiveBack();
-        if (!outputIsTerminal || InForeground(STDOUT_FILENO))
-            std::printf("%s%s / %s%s\n", shown ? "\r\x1b[K" : "", Clock(interrupted ? reached : total).c_str(), Clock(total).c_str(),
-                        interrupted ? "  (stopped)" : "");
         engine.TearDown();
     } catch (const FileError& error) {
         std::fprintf(stderr, "\ntamsel-cli: %s\n", error.what());
@@ -195,7 +308,7 @@ int RunPlay(std::span<const std::string_view> args)
         }
         return kExitNothingWritten;
     }
-    return loaded->hadFaults ? kExitWrittenWithFaults : kExitOk;
+    return faulty ? kExitWrittenWithFaults : kExitOk;
 }
 
 }  // namespace tamsel::cli

@@ -38,18 +38,20 @@ void ApplyKey(PlaybackEngine& engine, PlayKey key)
         transport.speed = NextSpeed(transport.speed, key == PlayKey::Faster);
         engine.SetTransport(transport);
         break;
+    case PlayKey::NextSong:
+    case PlayKey::PreviousSong:
     case PlayKey::Quit: break;
     }
 }
 
-std::string StatusLine(const PlaybackEngine& engine)
+std::string StatusLine(const PlaybackEngine& engine, std::string_view place)
 {
     const auto position = engine.Position();
     const TransportSettings& transport = engine.Transport();
     const auto time = position ? position->time : std::chrono::nanoseconds(0);
     const BarBeat barBeat = position ? position->barBeat : BarBeat{};
-    char text[128];
-    std::snprintf(text, sizeof text, "%s / %s  bar %u:%u  speed %.2fx  key %+d%s", Clock(time).c_str(), Clock(engine.Length()).c_str(),
+    char text[160];
+    std::snprintf(text, sizeof text, "%.*s%s / %s  bar %u:%u  speed %.2fx  key %+d%s", static_cast<int>(place.size()), place.data(), Clock(time).c_str(), Clock(engine.Length()).c_str(),
                   barBeat.bar, barBeat.beat, transport.speed, transport.transpose, position && position->paused ? "  (paused)" : "");
     return text;
 }

@@ -17,7 +17,7 @@ std::optional<PlayOptions> ReadPlayOptions(std::span<const std::string_view> arg
     const std::optional<Arguments> arguments = ReadCommandLine(kPlayRules, args, exitStatus);
     if (!arguments) return std::nullopt;
     PlayOptions options;
-    options.file = arguments->file;
+    options.files = arguments->files;
     // The values were checked against their ranges as they were read.
     if (const auto* port = arguments->Find("--port")) options.port = static_cast<int>(port->number);
     if (const auto* soundFont = arguments->Find("--soundfont")) options.soundFont = soundFont->text;
@@ -29,6 +29,11 @@ std::optional<PlayOptions> ReadPlayOptions(std::span<const std::string_view> arg
     if (const auto* transpose = arguments->Find("--transpose")) options.transport.transpose = static_cast<int>(transpose->number);
     if (const auto* volume = arguments->Find("--volume")) options.transport.volumePercent = static_cast<int>(volume->number);
     options.transport.repeat = arguments->Has("--repeat");
+    options.shuffle = arguments->Has("--shuffle");
+    if (const auto* loop = arguments->Find("--loop")) {
+        options.loop = LoopRange{loop->time, loop->until};
+        options.loopAsGiven = loop->text;
+    }
     return options;
 }
 

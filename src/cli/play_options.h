@@ -6,18 +6,22 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "playback/transport.h"
 
 namespace tamsel::cli {
 
 struct PlayOptions {
-    std::string file;
+    std::vector<std::string> files;  // songs, lists and folders, in order
     std::optional<int> port;
     std::filesystem::path soundFont;  // empty: the user's choice or the default
     std::chrono::nanoseconds from{0};
     std::string fromAsGiven;  // for messages
-    TransportSettings transport;
+    TransportSettings transport;  // `repeat`: the list starts again at its end
+    bool shuffle = false;
+    std::optional<LoopRange> loop;  // --loop, for each song
+    std::string loopAsGiven;
 };
 
 // The arguments of `play`. Nothing when there is nothing to play: help was

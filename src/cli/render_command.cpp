@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "cli/remove_on_signal.h"
+#include "cli/song_loop.h"
 #include "cli/soundfont_messages.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
@@ -23,6 +24,7 @@
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"
+#include "songfile/song_soundfont.h"
 #include "songview/channel_list.h"
 
 namespace tamsel::cli {
@@ -39,6 +41,10 @@ struct RenderArguments {
     std::optional<std::filesystem::path> output;
     std::optional<std::string> format;
     std::optional<int> bits;
+    std::optional<LoopRange> loop;  // --loop
+    std::string loopAsGiven;        // for messages
+    int passes = 2;
+    double fade = 8;
     RenderSettings settings;
 };
 
@@ -64,6 +70,12 @@ std::optional<RenderArguments> ReadRenderArguments(std::span<const std::string_v
     if (const auto* mute = arguments->Find("--mute")) mix.mute = mute->channels;
     if (const auto* solo = arguments->Find("--solo")) mix.solo = solo->channels;
     parsed.settings.transport.muted = mix.Silenced();
+    if (const auto* loop = arguments->Find("--loop")) {
+        parsed.loop = LoopRange{loop->time, loop->until};
+        parsed.loopAsGiven = loop->text;
+    }
+    if (const auto* passes = arguments->Find("--loops")) parsed.passes = static_cast<int>(passes->number);
+    if (const auto* fade = arguments->Find("--fade")) parsed.fade = fade->number;
     return parsed;
 }
 
@@ -182,7 +194,44 @@ int RunRender(std::span<const std::string_view> args)
                      parsed.settings.soundFont.c_str());
         parsed.settings.soundFont.clear();
     }
+    // A SoundFont the song brings goes ahead of the chosen one; the copy of
+    // an embedded one lives until the render has loaded it.
+    SongSoundFont own;
+    std::filesystem::path chosen = parsed.settings.soundFont;
+    const auto ownDoesNotLoad = [&] {
+        if (own.Embedded())
+            std::fprintf(stderr, "tamsel-cli: the SoundFont inside %s does not load; rendering with the chosen SoundFont\n",
+                         parsed.input.c_str());
+        else
+            std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s beside the song; rendering with the chosen SoundFont\n",
+                         own.Path().c_str());
+        parsed.settings.soundFont = chosen;
+    };
+    {
+        std::optional<FileError> copyFailed;
+        own.Take(parsed.input, loaded->extras, SongsOwnSoundFontPlays(asked ? chosen : std::filesystem::path()), copyFailed);
+        if (copyFailed) std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", copyFailed->what());
+        if (!own.Path().empty()) {
+            try {
+                CheckSoundFont(own.Path());
+                parsed.settings.soundFont = own.Path();
+                if (own.Embedded())
+                    std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", parsed.input.c_str());
+                else
+                    std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", own.Path().c_str());
+            } catch (const SynthSetupError&) {
+                ownDoesNotLoad();
+            }
+        }
+    }
     const TimedSong timed = TimedSong::FromSong(loaded->song);
+    if (parsed.loop && parsed.loop->from >= timed.Length())
+        return Usage("--loop " + parsed.loopAsGiven + ": the song ends before that, at " + Clock(std::chrono::duration<double>(timed.Length()).count()));
+    // A loop asked for is rendered alone; a song's own one after the song's start.
+    const std::optional<LoopRange> loop = parsed.loop ? parsed.loop : SongLoopPoints(loaded->song, parsed.input, loaded->hadFaults);
+    if (loop)
+        parsed.settings.loop = RenderLoop{.range = *loop, .passes = parsed.passes, .fade = std::chrono::duration<double>(parsed.fade),
+                                          .fromLoopStart = parsed.loop.has_value()};
     const int rate = parsed.settings.sampleRate;
     const std::int64_t mostFrames = MostFramesRendered(timed, parsed.settings);
     const std::string length = LengthText(SongFrames(timed, parsed.settings), rate);
@@ -197,8 +246,15 @@ int RunRender(std::span<const std::string_view> args)
     const auto announce = [&] {
         if (announced) return;
         announced = true;
-        std::fprintf(stderr, "tamsel-cli: rendering %s of audio (and up to %lld s more as the sound dies away) into %s%s\n",
-                     length.c_str(), static_cast<long long>(kLongestTail.count()), output.c_str(),
+        std::string what;
+        if (loop) {
+            char fade[48] = "";
+            if (parsed.fade > 0) std::snprintf(fade, sizeof fade, ", then a fade of %g s", parsed.fade);
+            what = "(" + std::to_string(parsed.passes) + (parsed.passes == 1 ? " pass" : " passes") + " of its loop" + fade + ")";
+        } else {
+            what = "(and up to " + std::to_string(kLongestTail.count()) + " s more as the sound dies away)";
+        }
+        std::fprintf(stderr, "tamsel-cli: rendering %s of audio %s into %s%s\n", length.c_str(), what.c_str(), output.c_str(),
                      largest ? (", at most " + SizeText(*largest)).c_str() : "");
     };
     const bool showProgress = isatty(STDERR_FILENO) != 0;
@@ -206,10 +262,20 @@ int RunRender(std::span<const std::string_view> args)
     try {
         RemoveTemporaryOnSignal watch;
         AudioFileWriter writer(output, *format, rate, mostFrames, &watch);
-        RenderSong(timed, parsed.settings, writer, [&](const RenderProgress& progress) {
-            announce();
-            if (showProgress) bar.Show(progress);
-        });
+        const auto render = [&] {
+            RenderSong(timed, parsed.settings, writer, [&](const RenderProgress& progress) {
+                announce();
+                if (showProgress) bar.Show(progress);
+            });
+        };
+        try {
+            render();
+        } catch (const SynthSetupError& error) {
+            // Nothing is written before the synthesizer has loaded its SoundFont.
+            if (parsed.settings.soundFont == chosen || error.Which() != SynthSetupError::Kind::SoundFontLoadFailed) throw;
+            ownDoesNotLoad();
+            render();
+        }
         writer.Commit();
         bar.End();
     } catch (const SynthSetupError& error) {

@@ -33,6 +33,7 @@ std::string SoundFontReportText(const SoundFontReport& report)
     case SoundFontReport::Kind::FellBackToDefault:
         return "cannot load the SoundFont " + report.soundFont.string() + "; playing on the default SoundFont";
     case SoundFontReport::Kind::LoadFailed: return CannotLoad(report.soundFont);
+    case SoundFontReport::Kind::SongsOwnFailed: return CannotLoad(report.soundFont) + "; playing on the chosen SoundFont";
     case SoundFontReport::Kind::NoneInstalled: break;
     }
     return kNoSoundFontText;

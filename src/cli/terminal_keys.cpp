@@ -43,6 +43,10 @@ std::optional<PlayKey> KeyDecoder::Next()
             case '=': return PlayKey::Faster;
             case '-':
             case '_': return PlayKey::Slower;
+            case 'n':
+            case 'N': return PlayKey::NextSong;
+            case 'p':
+            case 'P': return PlayKey::PreviousSong;
             case 'q':
             case 'Q': return PlayKey::Quit;
             default: continue;

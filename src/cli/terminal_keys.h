@@ -10,7 +10,7 @@
 
 namespace tamsel::cli {
 
-enum class PlayKey { PauseResume, Back, Forward, Restart, Faster, Slower, Quit };
+enum class PlayKey { PauseResume, Back, Forward, Restart, Faster, Slower, NextSong, PreviousSong, Quit };
 
 // The longest escape sequence held while its rest is awaited. Ours are a few
 // bytes long; bytes that never end one must not hold back the keys after them.

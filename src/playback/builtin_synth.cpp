@@ -102,6 +102,16 @@ private:
     bool LoadSynth()
     {
         const double rate = m_Options.audioTarget ? m_Options.audioTarget->SampleRate() : 44100.0;
+        if (const std::filesystem::path own = m_Options.songSoundFont ? m_Options.songSoundFont() : std::filesystem::path(); !own.empty()) {
+            try {
+                m_Synth.emplace(rate, own, OnlyOneThread());
+                return true;
+            } catch (const SynthSetupError& error) {
+                m_Synth.reset();
+                if (error.Which() != SynthSetupError::Kind::SoundFontLoadFailed) return false;
+                Report({SoundFontReport::Kind::SongsOwnFailed, own});
+            }
+        }
         const std::filesystem::path chosen = m_Options.soundFontSource ? m_Options.soundFontSource() : m_Options.soundFont;
         std::optional<SoundFontReport> chosenFailed;
         if (!chosen.empty()) {

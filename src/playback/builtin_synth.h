@@ -19,6 +19,7 @@ struct SoundFontReport {
         FellBackToDefault,  // `soundFont` does not load; the default one plays instead
         LoadFailed,         // `soundFont` does not load, and none stands in for it
         NoneInstalled,      // no default SoundFont is installed (`soundFont` empty)
+        SongsOwnFailed,     // the song's own `soundFont` does not load; the chosen one plays
     };
     Kind kind;
     std::filesystem::path soundFont;
@@ -30,6 +31,9 @@ struct BuiltInSynthOptions {
     // When set, asked at each activation instead of `soundFont`: the user
     // may choose another one while the program runs.
     std::function<std::filesystem::path()> soundFontSource{};
+    // When set and not empty, the SoundFont the song brings, tried at each
+    // activation ahead of the chosen one, which plays when it does not load.
+    std::function<std::filesystem::path()> songSoundFont{};
     // A SoundFont the user chose once, in the settings, may have gone since:
     // the default one then plays. One named for this run fails instead.
     bool fallBackToDefault = false;

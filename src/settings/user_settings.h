@@ -24,6 +24,14 @@ public:
     static constexpr std::string_view kExportSampleRate = "export.rate";
     static constexpr std::string_view kExportBits = "export.bits";
     static constexpr std::string_view kExportAsWritten = "export.as_written";
+    // "0" when a song's own SoundFont must not play it; on otherwise.
+    static constexpr std::string_view kSongsOwnSoundFont = "soundfont.songs_own";
+
+    // Whether a SoundFont a song brings (beside it, or inside it) plays it.
+    [[nodiscard]] static bool SongsOwnSoundFont(const UserSettings& settings)
+    {
+        return settings.Get(kSongsOwnSoundFont) != "0";
+    }
 
     // $XDG_CONFIG_HOME/tamsel/settings.conf, or ~/.config/tamsel/settings.conf.
     [[nodiscard]] static std::filesystem::path DefaultPath();

@@ -19,6 +19,7 @@
 #include "playback/system_synthesizer.h"
 #include "settings/settings_store.h"
 #include "song_files.h"
+#include "songfile/song_soundfont.h"
 #include "support/cut_soundfont.h"
 #include "support/offline_audio.h"
 
@@ -141,6 +142,53 @@ TEST(BuiltInSynthWindow, AChosenSoundFontThatNoLongerLoadsIsNamedAndTheDefaultOn
         // The setting stays: the SoundFont may come back.
         EXPECT_EQ(settings.Current().Get(UserSettings::kSoundFont), chosen.string());
     }
+}
+
+// The SoundFont beside the song is silent: the sound tells which one plays.
+TEST(BuiltInSynthWindow, ASongPlaysOnTheSoundFontBesideItAndTheTitleNamesIt)
+{
+    TempFolder folder;
+    const auto song = folder / "flute.pmr";
+    WriteBytes(song, "PLMR\r\nTimeBase=480\r\n0=\r\n1=[%3:073]A" + std::string(40, '-') + "\r\n");
+    WriteBytes(folder / "flute.sf2", tamsel::test::SilentSoundFont());
+    SettingsStore settings(folder / "settings.conf");
+    OfflineAudio audio;
+    ScriptedDialogs dialogs;
+    DialogMessageSink messages(dialogs);
+    SongSoundFont own;
+    BuiltInSynthOptions options = WindowBuiltInSynth(settings, messages, &own);
+    options.audioTarget = &audio;
+    const auto synthesizer = MakeSystemSynthesizer(options);
+    PlaybackEngine engine(*synthesizer, messages);
+    CTamselDlg window(engine, dialogs, folder.Path(), &settings, nullptr, &own);
+    window.show();
+    ASSERT_TRUE(engine.PortActive());
+
+    dialogs.openAnswers.push_back(song);
+    Trigger(window, "ファイル(&F)", "開く(&O)");
+    EXPECT_EQ(window.windowTitle(), "Tamsel - flute.sf2");
+    const auto level = [&] {
+        Trigger(window, "操作(&O)", "再生(&P)");
+        EXPECT_TRUE(engine.IsPlaying());
+        const auto playedFor = std::chrono::steady_clock::now() + 1s;
+        std::this_thread::sleep_until(playedFor);
+        const std::vector<float> samples = audio.Render(playedFor);
+        Trigger(window, "操作(&O)", "停止(&S)");
+        const auto frame = [&](std::chrono::steady_clock::time_point t) {
+            return static_cast<std::size_t>(std::max(0.0, std::chrono::duration<double>(t - audio.Origin()).count()) *
+                                            audio.SampleRate());
+        };
+        EXPECT_GT(samples.size(), frame(playedFor) - 100) << "nothing rendered";
+        return Rms(samples, frame(playedFor - 600ms), frame(playedFor));
+    };
+    EXPECT_LT(level(), 1e-4) << "not the song's own SoundFont";
+
+    Trigger(window, "設定(&S)", "曲と同名のサウンドフォントを使う(&M)");
+    EXPECT_EQ(window.windowTitle(), "Tamsel");
+    EXPECT_EQ(settings.Current().Get(UserSettings::kSongsOwnSoundFont), "0");
+    EXPECT_GT(level(), 1e-2) << "not the chosen SoundFont";
+    EXPECT_THAT(dialogs.warnings, ::testing::IsEmpty());
+    window.close();
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/smf_codec.h"
+#include "playback/fluid_synth_setup.h"
 #include "support/cut_soundfont.h"
 #include "support/temp_folder.h"
 
@@ -305,7 +306,22 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"PlayNoSuchPort", {"play", "song.pmr", "--port", "9"}, 2, "--port 9: there is no such port"},
         FailureCase{"PlayFromPastTheEnd", {"play", "song.pmr", "--from", "5"}, 2, "--from 5: the song ends before that, at 0:00"},
         FailureCase{"PlayFlagTwice", {"play", "song.pmr", "--repeat", "--repeat"}, 2, "--repeat given twice"},
-        FailureCase{"PlayUnknownOption", {"play", "song.pmr", "--loud"}, 2, "play: unknown option --loud"}));
+        FailureCase{"PlayUnknownOption", {"play", "song.pmr", "--loud"}, 2, "play: unknown option --loud"},
+        FailureCase{"PlayLoopBackwards", {"play", "song.pmr", "--loop", "1:30-1:00"}, 2,
+                    "--loop 1:30-1:00: the loop must be two song times, the second after the first, joined by '-'"},
+        FailureCase{"PlayLoopOneTime", {"play", "song.pmr", "--loop", "90"}, 2, "--loop 90: the loop must be two song times"},
+        FailureCase{"PlayLoopEmpty", {"play", "song.pmr", "--loop", "5-5"}, 2, "--loop 5-5: the loop must be two song times"},
+        FailureCase{"PlayLoopPastTheEnd", {"play", "song.pmr", "--loop", "5-6"}, 2, "--loop 5-6: the song ends before that, at 0:00"},
+        FailureCase{"PlayMissingList", {"play", "gone.m3u"}, 1, "cannot open gone.m3u"},
+        FailureCase{"PlayShuffleTwice", {"play", "song.pmr", "--shuffle", "--shuffle"}, 2, "--shuffle given twice"},
+        FailureCase{"RenderLoopNegative", {"render", "song.pmr", "--loop", "-1-2"}, 2, "--loop -1-2: the loop must be two song times"},
+        FailureCase{"RenderLoopPastTheEnd", {"render", "song.pmr", "--loop", "0:05-0:06"}, 2,
+                    "render: --loop 0:05-0:06: the song ends before that, at 0:00"},
+        FailureCase{"RenderLoopsZero", {"render", "song.pmr", "--loops", "0"}, 2,
+                    "--loops 0: the number of loops must be a whole number from 1 to 100"},
+        FailureCase{"RenderLoopsFraction", {"render", "song.pmr", "--loops", "1.5"}, 2, "--loops 1.5: the number of loops must be"},
+        FailureCase{"RenderFadeTooLong", {"render", "song.pmr", "--fade", "61"}, 2, "--fade 61: the fade must be a number of seconds from 0 to 60"},
+        FailureCase{"RenderFadeNegative", {"render", "song.pmr", "--fade", "-1"}, 2, "--fade -1: the fade must be"}));
 
 // A SoundFont broken off part-way looks right at first: the libraries find
 // out only while loading it, and say so on the terminal themselves unless
@@ -616,6 +632,132 @@ TEST_F(CliTest, RenderLeavesOutMutedChannelsAndThoseNotSoloed)
             peak = std::max(peak, std::abs(static_cast<std::int16_t>(static_cast<unsigned char>(samples[i]) |
                                                                      static_cast<unsigned char>(samples[i + 1]) << 8)));
         EXPECT_EQ(peak > 100, c.heard) << "peak " << peak;
+    }
+}
+
+// A second of wood block hits at 120 beats a minute (960 ticks a second),
+// with `marks` (meta or channel events) at their ticks; it ends at 2 s.
+std::string LoopingSmf(const std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>& marks)
+{
+    CMidi song(1, 480);
+    for (const std::uint32_t tick : {0U, 480U, 960U, 1440U}) {
+        song.InsertMsg(tick, 0, std::vector<std::uint8_t>{0x99, 76, 100});
+        song.InsertMsg(tick + 60, 0, std::vector<std::uint8_t>{0x89, 76, 0});
+    }
+    for (const auto& [tick, bytes] : marks) song.InsertMsg(tick, 0, bytes);
+    song.InsertMsg(1920, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    return WriteStandardMidi(song);
+}
+
+std::vector<std::uint8_t> Marker(std::string_view text)
+{
+    std::vector<std::uint8_t> bytes{0xFF, 0x06, static_cast<std::uint8_t>(text.size())};
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+// 44.1 kHz: the song is 88200 frames, its loop from 0.5 s 66150.
+TEST_F(CliTest, RenderPlaysALoopItsPassesAndFadesOut)
+{
+    const std::vector<std::uint8_t> loopStart{0xB0, 111, 0};
+    Write("cc111.mid", LoopingSmf({{480, loopStart}}));
+    Write("markers.mid", LoopingSmf({{480, Marker("loopStart")}, {1440, Marker("LoopEnd")}}));
+    Write("backwards.mid", LoopingSmf({{1440, Marker("loopStart")}, {480, Marker("loopEnd")}}));
+    Write("plain.mid", LoopingSmf({}));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        std::int64_t frames;  // nothing to compare when negative: the tail decides
+        std::string said;
+    };
+    const Case cases[] = {
+        {"controller 111, by default", {"cc111.mid"}, 0, 88200 + 66150 + 8 * 44100, "(2 passes of its loop, then a fade of 8 s)"},
+        {"controller 111, three passes and a short fade", {"cc111.mid", "--loops", "3", "--fade", "0.5"}, 0, 88200 + 2 * 66150 + 22050,
+         "(3 passes of its loop, then a fade of 0.5 s)"},
+        {"at twice the speed", {"cc111.mid", "--speed", "2", "--fade", "0"}, 0, 44100 + 33075, "(2 passes"},
+        {"markers", {"markers.mid", "--loops", "1", "--fade", "1"}, 0, 66150 + 44100, "(1 pass of its loop, then a fade of 1 s)"},
+        {"a loop asked for, alone", {"plain.mid", "--loop", "0.5-1", "--fade", "0"}, 0, 2 * 22050, "(2 passes"},
+        {"a loop asked for over the song's own", {"cc111.mid", "--loop", "0.25-0.75", "--loops", "4", "--fade", "0"},
+         0, 4 * 22050, "(4 passes"},
+        {"no loop points: as ever", {"plain.mid", "--loops", "5"}, 0, -1, "as the sound dies away"},
+        {"a loop end before its start", {"backwards.mid"}, 3, -1,
+         "warning: backwards.mid: its loopEnd marker is not after its loopStart marker; it plays without a loop of its own"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"render", "-o", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome outcome = Run(args);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr(c.said));
+        const std::string samples = WavData(Read("out.wav"));
+        if (c.frames >= 0) {
+            EXPECT_EQ(static_cast<std::int64_t>(samples.size()), c.frames * 4);
+        } else {
+            EXPECT_GT(samples.size(), 88200U * 4);
+        }
+    }
+}
+
+// The peak of a WAV file's 16-bit samples.
+int Peak(const std::string& audio)
+{
+    const std::string samples = WavData(audio);
+    int peak = 0;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2)
+        peak = std::max(peak, std::abs(static_cast<std::int16_t>(static_cast<unsigned char>(samples[i]) |
+                                                                 static_cast<unsigned char>(samples[i + 1]) << 8)));
+    return peak;
+}
+
+// The songs' own SoundFonts here are silent: a render tells by its sound which SoundFont played.
+TEST_F(CliTest, RenderPlaysASongOnTheSoundFontItBrings)
+{
+    const std::string silent = test::SilentSoundFont();
+    Write("beside.mid", SilentSmf(1));
+    Write("beside.sf2", silent);
+    Write("plain.mid", SilentSmf(1));
+    Write("inside.rmi", test::RiffMidiFile(SilentSmf(1), silent));
+    Write("broken.mid", SilentSmf(1));
+    test::WriteCutShortSoundFont(m_Folder / "broken.sf2");
+    test::TempFolder config;
+    std::filesystem::create_directories(config.Path() / "tamsel");
+    std::ofstream(config.Path() / "tamsel/settings.conf") << "soundfont.songs_own=0\n";
+    test::TempFolder runtime;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool settingOff;
+        bool heard;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"beside the song", {"beside.mid"}, false, false, "tamsel-cli: rendering with the SoundFont beside.sf2\n"},
+        {"inside the song", {"inside.rmi"}, false, false, "tamsel-cli: rendering with the SoundFont inside inside.rmi\n"},
+        {"none", {"plain.mid"}, false, true, ""},
+        {"one named for the run", {"beside.mid", "--soundfont", DefaultSoundFont().string()}, false, true, ""},
+        {"the setting off", {"inside.rmi"}, true, true, ""},
+        {"one that does not load", {"broken.mid"}, false, true,
+         "tamsel-cli: cannot load the SoundFont broken.sf2 beside the song; rendering with the chosen SoundFont\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.settingOff) ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+        std::vector<std::string> args{"render", "-o", "out.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome outcome = Run(args);
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(Peak(Read("out.wav")) > 100, c.heard);
+        if (!c.said.empty()) {
+            EXPECT_THAT(outcome.err, HasSubstr(c.said));
+        }
+        EXPECT_THAT(outcome.err, Not(HasSubstr(c.said.empty() ? "rendering with the" : "fluidsynth")));
+        // The copy of an embedded SoundFont is gone with the render.
+        EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
     }
 }
 

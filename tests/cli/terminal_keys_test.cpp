@@ -39,6 +39,7 @@ TEST(KeyDecoderTest, DecodesKeysWhereverTheReadsSplitThem)
     };
     const Case cases[] = {
         {"plain keys, others skipped", {" +=x-_qQ"}, {PauseResume, Faster, Faster, Slower, Slower, Quit, Quit}},
+        {"next and previous song in either case", {"nNpP"}, {NextSong, NextSong, PreviousSong, PreviousSong}},
         {"arrows and Home in both forms", {"\x1b[C\x1b[D\x1b[H\x1bOH\x1b[1~\x1b[7~"}, {Forward, Back, Restart, Restart, Restart, Restart}},
         {"a sequence split over reads", {"\x1b", "[", "1", "~", "\x1b[", "D"}, {Restart, Back}},
         {"sequences of no key of ours", {"\x1b[1;5A \x1b[200~q"}, {PauseResume, Quit}},

@@ -187,7 +187,7 @@ TEST_F(CliPlayTest, RejectsBadArgumentsAndFilesThatAreNoSong)
                           {{"play", songFile.string(), "--port", "x"}, 2},
                           {{"play", songFile.string(), "--port", "-1"}, 2},
                           {{"play", songFile.string(), "--port", "9"}, 2},
-                          {{"play", songFile.string(), songFile.string()}, 2},
+                          {{"play", songFile.string(), "--loop", "0.5-0.25"}, 2},
                           {{"play", songFile.string(), "--from", "1:75"}, 2},
                           {{"play", songFile.string(), "--from", "-3"}, 2},
                           {{"play", songFile.string(), "--speed", "5"}, 2},
@@ -512,6 +512,144 @@ TEST_F(CliPlayTest, KeysActOnATerminalAndEveryWayOutRestoresIt)
         for (std::size_t i = before; i < events.size(); ++i) received.push_back(events[i].bytes);
         EXPECT_THAT(received, ::testing::IsSupersetOf({Bytes{0xC0, 5}, Bytes{0x90, 62, 100}, Bytes{0x80, 62, 0}}));
     }
+}
+
+// The keys of the note-ons received since `from`, in order.
+std::vector<int> NotesOn(const test::MidiReceiver& receiver, std::size_t from = 0)
+{
+    std::vector<int> keys;
+    const auto events = receiver.Events();
+    for (std::size_t i = from; i < events.size(); ++i)
+        if (events[i].bytes.size() == 3 && (events[i].bytes[0] & 0xF0) == 0x90 && events[i].bytes[2] > 0) keys.push_back(events[i].bytes[1]);
+    return keys;
+}
+
+// A quarter of a second of one note.
+CMidi ShortNote(std::uint8_t key)
+{
+    return test::Song(480, {{0, {0x90, key, 100}}, {120, {0x80, key, 0}}}, 240);
+}
+
+// Runs the CLI with both output streams in `output`, the way the user sees them.
+int RunBoth(const test::TempFolder& dir, const std::vector<std::string>& args, std::string& output)
+{
+    std::string command = "exec '" TAMSEL_CLI "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    ChildProcess cli({"/bin/sh", "-c", command + " 2>&1"}, {}, dir.Path() / "out.txt");
+    const int status = cli.Wait(30s);
+    output = Slurp(dir.Path() / "out.txt");
+    return status;
+}
+
+TEST_F(CliPlayTest, PlaysSongsListsAndFoldersInOrderPassingOverWhatCannotBePlayed)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    const auto songs = dir.Path() / "folder";
+    std::filesystem::create_directories(songs);
+    WriteSong(ShortNote(60), dir.Path() / "a.mid");
+    WriteSong(ShortNote(62), dir.Path() / "b.mid");
+    WriteSong(ShortNote(65), songs / "2.mid");
+    WriteSong(ShortNote(64), songs / "1.MID");
+    std::ofstream(songs / "notes.txt") << "not a song, not in the list";
+    std::ofstream(dir.Path() / "notes.mid") << "no song here";
+    std::ofstream(dir.Path() / "list.m3u") << "#EXTM3U\nb.mid\nmissing.mid\nnotes.mid\nfolder\na.mid\n";
+    std::string output;
+    EXPECT_EQ(RunBoth(dir, {"play", (dir.Path() / "a.mid").string(), (dir.Path() / "list.m3u").string(), songs.string(), "--port", port},
+                      output),
+              3)
+        << output;
+    EXPECT_EQ(NotesOn(receiver), (std::vector<int>{60, 62, 60, 64, 65}));
+    EXPECT_THAT(output, HasSubstr("list.m3u, line 5: a folder, not a song; left out"));
+    EXPECT_THAT(output, HasSubstr("missing.mid: No such file or directory; passed over"));
+    EXPECT_THAT(output, HasSubstr("notes.mid is neither a Standard MIDI File nor a Pellomar file; passed over"));
+    EXPECT_THAT(output, HasSubstr("1/7  a.mid"));
+    EXPECT_THAT(output, HasSubstr("7/7  2.mid"));
+    for (const char* left : {"a_tamsel.tmp", "b_tamsel.tmp", "folder/1_tamsel.tmp"})
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / left)) << left;
+}
+
+TEST_F(CliPlayTest, ShufflePlaysEverySongOnce)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    std::vector<std::string> args{"play", "--shuffle", "--port", port};
+    for (const std::uint8_t key : {60, 62, 64, 65, 67}) {
+        const auto file = dir.Path() / (std::to_string(key) + ".mid");
+        WriteSong(ShortNote(key), file);
+        args.push_back(file.string());
+    }
+    std::string output;
+    EXPECT_EQ(RunBoth(dir, args, output), 0) << output;
+    EXPECT_THAT(NotesOn(receiver), ::testing::UnorderedElementsAre(60, 62, 64, 65, 67));
+}
+
+// A loop goes on until stopped: it is stopped once it has come round a few times.
+TEST_F(CliPlayTest, LoopsARangeAskedForAndASongsOwnLoopUnderRepeat)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    // An intro note, the loop's notes (controller 111 at a quarter second), and a note after 0.75 s.
+    const auto songFile = dir.Path() / "game.mid";
+    WriteSong(test::Song(480, {{0, {0x90, 60, 100}}, {60, {0x80, 60, 0}}, {240, {0xB0, 111, 0}}, {300, {0x90, 62, 100}},
+                               {360, {0x80, 62, 0}}, {720, {0x90, 64, 100}}, {780, {0x80, 64, 0}}},
+                          960),
+              songFile);
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        int looped;               // the note that comes round
+        std::vector<int> once;    // notes heard once only
+        std::vector<int> never;
+    };
+    const Case cases[] = {
+        {"--loop", {"--loop", "0.25-0.5"}, 62, {60}, {64}},
+        {"--loop with --repeat", {"--loop", "0.25-0.5", "--repeat"}, 62, {60}, {64}},
+        {"the song's own loop under --repeat", {"--repeat"}, 62, {60}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = receiver.Events().size();
+        std::vector<std::string> args{TAMSEL_CLI, "play", songFile.string(), "--port", port};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ChildProcess cli(args);
+        EXPECT_TRUE(test::WaitFor([&] { return std::ranges::count(NotesOn(receiver, before), c.looped) >= 4; }, 10s));
+        cli.Signal(SIGINT);
+        EXPECT_EQ(cli.Wait(10s), 0);
+        const auto notes = NotesOn(receiver, before);
+        for (const int once : c.once) EXPECT_EQ(std::ranges::count(notes, once), 1) << once;
+        for (const int never : c.never) EXPECT_EQ(std::ranges::count(notes, never), 0) << never;
+    }
+}
+
+TEST_F(CliPlayTest, NAndPMoveThroughTheListOnATerminal)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    std::vector<std::string> args{"play", "--port", port};
+    for (const std::uint8_t key : {60, 62, 64}) {
+        const auto file = dir.Path() / (std::to_string(key) + ".mid");
+        WriteSong(test::Song(480, {{0, {0x90, key, 100}}, {9600, {0x80, key, 0}}}, 9600), file);
+        args.push_back(file.string());
+    }
+    TerminalCli cli(args);
+    const auto shows = [&](const std::string& text) {
+        return test::WaitFor([&] { return cli.Output().find(text) != std::string::npos; }, 10s);
+    };
+    ASSERT_TRUE(shows("1/3  0:0")) << cli.Output();
+    cli.Type("n");
+    ASSERT_TRUE(shows("2/3  0:0")) << cli.Output();
+    cli.Type("n");
+    ASSERT_TRUE(shows("3/3  0:0")) << cli.Output();
+    // Within its first 3 seconds, p goes to the song before.
+    cli.Type("p");
+    EXPECT_TRUE(test::WaitFor([&] { return NotesOn(receiver).size() == 4; }, 10s));
+    cli.Type("n");
+    EXPECT_TRUE(test::WaitFor([&] { return NotesOn(receiver).size() == 5; }, 10s));
+    // Past the last song, n ends the list.
+    cli.Type("n");
+    EXPECT_EQ(cli.Wait(10s), 0);
+    EXPECT_EQ(NotesOn(receiver), (std::vector<int>{60, 62, 64, 62, 64}));
 }
 
 }  // namespace

@@ -3,12 +3,15 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
 
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
 #include "render/song_render.h"
+#include "model/smf_codec.h"
+#include "support/cut_soundfont.h"
 #include "support/onsets.h"
 #include "test_support.h"
 
@@ -415,6 +418,46 @@ TEST(PulseAudioTest, LiveSoundIsTheRenderSampleForSample)
     EXPECT_GT(comparison.framesEqual, rendered.all.size() / 2 / 2);
     if (comparison.gapFrames == 0 && comparison.droppedFrames == 0)
         EXPECT_EQ(comparison.framesEqual + 1, rendered.all.size() / 2);
+}
+
+// tamsel-cli plays a list on the built-in synthesizer: a song with a silent
+// SoundFont beside it is not heard, the songs after it are, on the chosen
+// SoundFont, also when the one beside a song does not load.
+TEST(PulseAudioTest, PlayUsesTheSoundFontBesideEachSong)
+{
+    PulseServer server;
+    ASSERT_TRUE(server.Ready()) << "pulseaudio did not start";
+    const auto recording = RecordingFile(server);
+    ChildProcess recorder({"parec", "--server=" + server.Server(), "--device=tamsel_test.monitor", "--latency-msec=100",
+                           "--format=float32le", "--rate=48000", "--channels=1", "--raw"},
+                          {}, recording);
+    ASSERT_TRUE(test::WaitFor([&] { return std::filesystem::exists(recording) && std::filesystem::file_size(recording) > 0; }, 10s));
+
+    const auto& dir = server.Dir();
+    // A wood block hit half a second into a song of a second.
+    CMidi song(1, 480);
+    song.InsertMsg(480, 0, Bytes{0x99, 76, 120});
+    song.InsertMsg(520, 0, Bytes{0x89, 76, 0});
+    song.InsertMsg(960, 0, Bytes{0xFF, 0x2F, 0x00});
+    for (const char* name : {"silent.mid", "plain.mid", "broken.mid"}) std::ofstream(dir / name, std::ios::binary) << WriteStandardMidi(song);
+    std::ofstream(dir / "silent.sf2", std::ios::binary) << test::SilentSoundFont();
+    test::WriteCutShortSoundFont(dir / "broken.sf2");
+    const auto out = dir / "out.txt";
+    ChildProcess cli({"/bin/sh", "-c", "exec \"$0\" play \"$@\" 2>&1", TAMSEL_CLI, (dir / "silent.mid").string(), (dir / "plain.mid").string(),
+                      (dir / "broken.mid").string()},
+                     {{"PULSE_SERVER", server.Server()}, {"XDG_CONFIG_HOME", (dir / "config").string()}}, out);
+    EXPECT_EQ(cli.Wait(60s), 0);
+    std::this_thread::sleep_for(300ms);
+    recorder.Stop(SIGINT);
+
+    std::ifstream said(out);
+    const std::string output{std::istreambuf_iterator<char>(said), std::istreambuf_iterator<char>()};
+    EXPECT_THAT(output, ::testing::HasSubstr("SoundFont: " + (dir / "silent.sf2").string()));
+    EXPECT_THAT(output, ::testing::HasSubstr("cannot load the SoundFont " + (dir / "broken.sf2").string() +
+                                             " beside the song; playing on the chosen SoundFont"));
+    EXPECT_EQ(test::FindOnsets(ReadSamples(recording), kRate).size(), 2U) << output;
+    std::error_code error;
+    std::filesystem::remove(recording, error);
 }
 
 }  // namespace

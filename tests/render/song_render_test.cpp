@@ -10,6 +10,7 @@ namespace tamsel {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
 using test::PeakFrequency;
 using test::Rms;
 
@@ -185,6 +186,70 @@ TEST(SongRenderTest, CancelStopsEarly)
     }, stop.get_token());
     EXPECT_EQ(outcome, RenderOutcome::Cancelled);
     EXPECT_LT(sink.samples.size(), 2U * 44100);
+}
+
+std::span<const float> Frames(const std::vector<float>& samples, std::size_t from, std::size_t count)
+{
+    return std::span<const float>(samples).subspan(from, count);
+}
+
+float LargestDifference(std::span<const float> a, std::span<const float> b)
+{
+    float largest = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    return largest;
+}
+
+// At 48 kHz a one-second pass is a whole number of the synthesizer's
+// blocks, so each pass starts on the same block grid as the first.
+TEST(SongRenderTest, PassesOfALoopAreCopiesOfOnePassWithNoGapOrDoubledBlock)
+{
+    constexpr std::size_t kRate = 48000;
+    // Hits at 0.25 s and 0.5 s inside the loop (1 s from 1 s on), one before it and one after it.
+    const CMidi song = WoodBlocks({0, 1200, 1440, 2500});
+    const auto looped = [&](int passes) {
+        return Render(song, {.sampleRate = kRate,
+                             .loop = RenderLoop{.range = {1s, 2s}, .passes = passes, .fade = 0s, .fromLoopStart = true}});
+    };
+    const auto one = looped(1);
+    const auto four = looped(4);
+    ASSERT_EQ(one.size(), kRate);
+    ASSERT_EQ(four.size(), 4 * kRate);
+    const auto onsets = test::FindOnsets(one, kRate);
+    ASSERT_EQ(onsets.size(), 2U);
+    for (std::size_t pass = 1; pass < 4; ++pass) {
+        SCOPED_TRACE(pass);
+        const auto copy = Frames(four, pass * kRate, kRate);
+        // The reverb of the pass before still rings faintly into the next and
+        // may reach the onset threshold a little sooner; a block (1.3 ms) more or less would show.
+        const auto copyOnsets = test::FindOnsets(copy, kRate);
+        ASSERT_EQ(copyOnsets.size(), onsets.size());
+        for (std::size_t i = 0; i < onsets.size(); ++i) EXPECT_NEAR(copyOnsets[i], onsets[i], 0.0005);
+        EXPECT_LT(LargestDifference(copy, one), 0.01F);
+    }
+}
+
+TEST(SongRenderTest, ASongsLoopPlaysAfterItsIntroAndFadesLinearlyToTheEnd)
+{
+    // The loop runs from 0.5 s to 1.5 s; the first pass follows the intro.
+    const CMidi song = WoodBlocks({0, 600, 960, 1300});
+    const LoopRange range{500ms, 1500ms};
+    const auto faded = Render(song, {.loop = RenderLoop{.range = range, .passes = 2, .fade = 500ms}});
+    const std::size_t fadeStart = 66150 + 44100;
+    ASSERT_EQ(faded.size(), fadeStart + 22050);
+    // The same render looping on, unfaded: the fade scales it frame by frame.
+    const auto plain = Render(song, {.loop = RenderLoop{.range = range, .passes = 3, .fade = 0s}});
+    ASSERT_EQ(plain.size(), fadeStart + 44100);
+    EXPECT_EQ(Frames(faded, 0, fadeStart).size(), fadeStart);
+    EXPECT_EQ(LargestDifference(Frames(faded, 0, fadeStart), Frames(plain, 0, fadeStart)), 0.0F);
+    // A hit due right at the end lands on the block before it in the longer render: the last block is left out.
+    float largest = 0;
+    for (std::size_t frame = fadeStart; frame < faded.size() - 64; ++frame) {
+        const float gain = static_cast<float>(fadeStart + 22050 - frame) / 22050.0F;
+        largest = std::max(largest, std::abs(faded[frame] - plain[frame] * gain));
+    }
+    EXPECT_LT(largest, 1e-6F);
+    EXPECT_GT(Rms(Frames(faded, fadeStart, 1000)), 0.5 * Rms(Frames(plain, fadeStart, 1000)));
 }
 
 TEST(SongRenderTest, SoundFontThatDoesNotLoadIsNamed)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,37 @@ inline void WriteCutShortSoundFont(const std::filesystem::path& target, std::siz
     in.read(head.data(), static_cast<std::streamsize>(bytes));
     head.resize(static_cast<std::size_t>(in.gcount()));
     std::ofstream(target, std::ios::binary).write(head.data(), static_cast<std::streamsize>(head.size()));
+}
+
+// The system's default SoundFont with every sample set to silence: it loads
+// and plays like the default one, but nothing is heard. A render tells by
+// its sound which of the two played.
+inline std::string SilentSoundFont()
+{
+    std::ifstream in(DefaultSoundFont(), std::ios::binary);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t samples = bytes.find("smpl");
+    if (samples == std::string::npos || samples + 8 > bytes.size()) return bytes;
+    std::size_t length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(bytes[samples + 4 + static_cast<std::size_t>(i)]);
+    const std::size_t start = samples + 8;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+              bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), start + length)), '\0');
+    return bytes;
+}
+
+// An .rmi file: `smf` in a RIFF RMID wrapping, `soundFont` (a whole .sf2 file) after it.
+inline std::string RiffMidiFile(const std::string& smf, const std::string& soundFont)
+{
+    const auto size = [](std::size_t value) {
+        std::string bytes(4, '\0');
+        for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xFF);
+        return bytes;
+    };
+    std::string body = "RMIDdata" + size(smf.size()) + smf;
+    if (smf.size() % 2 == 1) body += '\0';
+    body += soundFont;
+    return "RIFF" + size(body.size()) + body;
 }
 
 }  // namespace tamsel::test

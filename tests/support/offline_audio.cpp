@@ -19,6 +19,7 @@ void OfflineAudio::Attach(Renderer renderer, PlaybackClock::time_point origin)
 {
     std::lock_guard lock(m_Mutex);
     m_Renderer = std::move(renderer);
+    ++m_Attached;
     m_Origin = origin;
     m_Left.clear();
     m_Right.clear();
@@ -27,7 +28,9 @@ void OfflineAudio::Attach(Renderer renderer, PlaybackClock::time_point origin)
 void OfflineAudio::Detach()
 {
     std::lock_guard lock(m_Mutex);
-    m_Renderer = nullptr;
+    // A synthesizer made again attaches before the playback thread lets the
+    // one before it go: that one's leaving must not take the new one away.
+    if (--m_Attached == 0) m_Renderer = nullptr;
 }
 
 void OfflineAudio::At(PlaybackClock::time_point due, const std::function<void()>& apply)

@@ -32,7 +32,8 @@ private:
 
     const int m_SampleRate;
     mutable std::mutex m_Mutex;
-    Renderer m_Renderer;
+    Renderer m_Renderer;  // the synthesizer attached last
+    int m_Attached = 0;
     PlaybackClock::time_point m_Origin{};
     std::vector<float> m_Left;
     std::vector<float> m_Right;

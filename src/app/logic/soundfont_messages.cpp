@@ -3,6 +3,7 @@
 #include "app/logic/audio_commands.h"
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/ui_texts.h"
+#include "songfile/song_soundfont.h"
 #include "text/unicode.h"
 
 namespace tamsel::app {
@@ -14,15 +15,17 @@ std::string SoundFontReportText(const SoundFontReport& report)
     switch (report.kind) {
     case SoundFontReport::Kind::FellBackToDefault: return "サウンドフォント " + name + " を読み込めません。標準のサウンドフォントで再生します。";
     case SoundFontReport::Kind::LoadFailed: return "サウンドフォント " + name + " を読み込めません。";
+    case SoundFontReport::Kind::SongsOwnFailed: return std::string(kSongsOwnSoundFontFailedText);
     case SoundFontReport::Kind::NoneInstalled: break;
     }
     return std::string(kNoSoundFontText);
 }
 
-BuiltInSynthOptions WindowBuiltInSynth(SettingsStore& settings, DialogMessageSink& messages)
+BuiltInSynthOptions WindowBuiltInSynth(SettingsStore& settings, DialogMessageSink& messages, SongSoundFont* own)
 {
     return {.soundFont = {},
             .soundFontSource = [&settings] { return ChosenSoundFont(settings); },
+            .songSoundFont = [own] { return own ? own->Ready() : std::filesystem::path(); },
             .fallBackToDefault = true,
             .soundFontReport = [&messages](const SoundFontReport& report) { messages.SoundFont(report); },
             .portDescription = kBuiltInSynthText};

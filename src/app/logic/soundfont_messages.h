@@ -6,7 +6,8 @@
 
 namespace tamsel {
 class SettingsStore;
-}
+class SongSoundFont;
+}  // namespace tamsel
 
 namespace tamsel::app {
 
@@ -17,7 +18,9 @@ class DialogMessageSink;
 
 // The built-in synthesizer as the window runs it: with the SoundFont chosen
 // in `settings`, looked up at each activation, or the default one when that
-// no longer loads; what goes wrong is told through `messages`.
-[[nodiscard]] BuiltInSynthOptions WindowBuiltInSynth(SettingsStore& settings, DialogMessageSink& messages);
+// no longer loads, behind the open song's own SoundFont in `own`; what goes
+// wrong is told through `messages`.
+[[nodiscard]] BuiltInSynthOptions WindowBuiltInSynth(SettingsStore& settings, DialogMessageSink& messages,
+                                                     SongSoundFont* own = nullptr);
 
 }  // namespace tamsel::app

@@ -50,12 +50,14 @@ bool IsOpenFailure(const FileError& error)
 }  // namespace
 
 TamselCommands::TamselCommands(PlaybackEngine& engine, UserDialogs& dialogs, SongView& view,
-                               std::filesystem::path fallbackFolder, SettingsStore* settings)
+                               std::filesystem::path fallbackFolder, SettingsStore* settings, SongSoundFont* ownSoundFont)
     : m_Engine(engine),
       m_Dialogs(dialogs),
       m_View(view),
       m_OwnSettings(settings ? std::nullopt : std::make_optional<SettingsStore>()),
       m_Settings(settings ? *settings : *m_OwnSettings),
+      m_OwnSoundFont(ownSoundFont ? std::nullopt : std::make_optional<SongSoundFont>()),
+      m_SongSoundFonts(engine, dialogs, m_Settings, ownSoundFont ? *ownSoundFont : *m_OwnSoundFont),
       m_PlayFile(kInitialPlayFile)
 {
     // A song on read-only media still plays: its playback file goes there instead.
@@ -134,8 +136,9 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
     SongTexts texts{m_Title, m_CopyRight, m_Comment};
     DistinctFaults faults;
     SongKind kind = SongKind::Neither;
+    SongExtras extras;
     try {
-        kind = OpenSongFile(path, loaded, texts, faults);
+        kind = OpenSongFile(path, loaded, texts, faults, extras);
     } catch (const FileError& error) {
         if (!IsOpenFailure(error)) throw;
         m_Dialogs.ShowWarning(kOpenFailedText);
@@ -153,6 +156,7 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
         m_Title = std::move(texts.title);
         m_CopyRight = std::move(texts.copyright);
         m_Comment = std::move(texts.comment);
+        m_SongSoundFonts.SongOpened(path, extras);
     }
     m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
 }
@@ -221,6 +225,11 @@ void TamselCommands::OnDefaultSoundFont()
     });
 }
 
+void TamselCommands::OnSongsOwnSoundFont()
+{
+    Guarded([&] { m_SongSoundFonts.OnToggle(); });
+}
+
 void TamselCommands::OnExit()
 {
     Guarded([&] { StopPlayback(); });
@@ -246,6 +255,8 @@ void DialogMessageSink::Warn(EngineMessage message)
 void DialogMessageSink::SoundFont(const SoundFontReport& report)
 {
     m_Dialogs.ShowWarning(SoundFontReportText(report));
+    // The song's own failing, the chosen one plays: nothing has failed yet.
+    if (report.kind == SoundFontReport::Kind::SongsOwnFailed) return;
     m_SoundFontSaidWhy = report.kind != SoundFontReport::Kind::FellBackToDefault;
 }
 

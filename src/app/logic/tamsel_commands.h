@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "app/logic/song_soundfont_commands.h"
 #include "app/logic/user_dialogs.h"
 #include "model/midi.h"
 #include "model/song_timeline.h"
@@ -26,9 +27,11 @@ public:
     // `fallbackFolder` takes the playback file when it cannot be created
     // beside the song (the user's runtime or temporary folder). `settings`
     // is the program's; without it the commands keep one of their own on the
-    // user's settings file.
+    // user's settings file. `ownSoundFont` is the one the built-in
+    // synthesizer asks for the song's own SoundFont; without it, one of their own.
     TamselCommands(PlaybackEngine& engine, UserDialogs& dialogs, SongView& view,
-                   std::filesystem::path fallbackFolder, SettingsStore* settings = nullptr);
+                   std::filesystem::path fallbackFolder, SettingsStore* settings = nullptr,
+                   SongSoundFont* ownSoundFont = nullptr);
     TamselCommands(const TamselCommands&) = delete;
     TamselCommands& operator=(const TamselCommands&) = delete;
     ~TamselCommands();  // runs the teardown if it has not run
@@ -46,6 +49,8 @@ public:
     void OnExportAudio();
     void OnChooseSoundFont();
     void OnDefaultSoundFont();
+    void OnSongsOwnSoundFont();
+    [[nodiscard]] const SongSoundFontCommands& SongSoundFonts() const noexcept { return m_SongSoundFonts; }
     // Stops playback before the window closes.
     void OnExit();
     // Ends playback for good and removes the playback file; later calls do nothing.
@@ -76,6 +81,8 @@ private:
     SongView& m_View;
     std::optional<SettingsStore> m_OwnSettings;
     SettingsStore& m_Settings;
+    std::optional<SongSoundFont> m_OwnSoundFont;
+    SongSoundFontCommands m_SongSoundFonts;
 
     CMidi m_Midi{1, 480};
     std::filesystem::path m_SongPath;  // where m_Midi was opened from; empty before any

@@ -48,6 +48,11 @@ inline constexpr std::string_view kRiffChunkText = "RIFFチャンクエラー";
 inline constexpr std::string_view kEmbeddedSoundFontText = "埋め込みサウンドフォントが壊れています。選択中のサウンドフォントで再生します。";
 inline constexpr std::string_view kEmbeddedDlsText = "埋め込みDLSには対応していません。選択中のサウンドフォントで再生します。";
 
+// A SoundFont a song brings: the 設定 menu's item, the title bar's words for it, and what goes wrong.
+inline constexpr std::string_view kSongsOwnSoundFontItemText = "曲と同名のサウンドフォントを使う(&M)";
+inline constexpr std::string_view kEmbeddedSoundFontNameText = "曲に埋め込まれたサウンドフォント";
+inline constexpr std::string_view kSongsOwnSoundFontFailedText = "曲のサウンドフォントを読み込めません。選択中のサウンドフォントで再生します。";
+
 // The built-in synthesizer in the port list.
 inline constexpr char16_t kBuiltInSynthText[] = u"内蔵ソフトウェア音源 (FluidSynth)";
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "io/file.h"
+#include "songfile/riff_midi.h"
+#include "songfile/song_file.h"
+
+namespace tamsel {
+
+// song.sf2 or song.sf3 beside song.mid: the same folder and name, up to the
+// extension. Empty when neither is a regular file.
+[[nodiscard]] std::filesystem::path SoundFontBeside(const std::filesystem::path& song);
+
+// A copy of the SoundFont an .rmi file embeds, in a new file only this user
+// may read, for a synthesizer that loads SoundFonts from files. Deleted
+// when this goes.
+class EmbeddedSoundFontCopy {
+public:
+    // Copies `range` of `songFile` into $XDG_RUNTIME_DIR, else the temporary
+    // folder. Throws FileError; no file is left then.
+    EmbeddedSoundFontCopy(const std::filesystem::path& songFile, ByteRange range);
+    EmbeddedSoundFontCopy(EmbeddedSoundFontCopy&& other) noexcept;
+    EmbeddedSoundFontCopy& operator=(EmbeddedSoundFontCopy&&) = delete;
+    EmbeddedSoundFontCopy(const EmbeddedSoundFontCopy&) = delete;
+    ~EmbeddedSoundFontCopy();
+
+    [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
+
+private:
+    std::filesystem::path m_Path;
+};
+
+// The SoundFont the playing song brings, kept across songs: a SoundFont
+// beside the song first, else the one its .rmi file embeds. Says when the
+// next song wants another one, so that the same one is never loaded twice.
+class SongSoundFont {
+public:
+    // Takes the song about to play; true when it wants another SoundFont
+    // than the song before (the synthesizer must then load it). With
+    // `enabled` false, or a song that brings none, it wants the chosen one,
+    // as it does when its embedded SoundFont cannot be copied out (said in
+    // `copyFailed`).
+    bool Take(const std::filesystem::path& songFile, const SongExtras& extras, bool enabled,
+              std::optional<FileError>& copyFailed);
+    // The SoundFont to load; empty for the chosen one.
+    [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
+    // Whether it is one a song file embeds.
+    [[nodiscard]] bool Embedded() const noexcept { return m_Embedded; }
+    // The synthesizer has loaded it: a copy out of a song file goes.
+    void Loaded();
+    // Path() for a synthesizer about to load it, an embedded one copied out
+    // again after Loaded (empty when that fails: the chosen one plays).
+    [[nodiscard]] std::filesystem::path Ready();
+
+private:
+    std::filesystem::path m_Path;
+    std::string m_Identity;  // which SoundFont, in which state of its file
+    std::optional<EmbeddedSoundFontCopy> m_Copy;
+    bool m_Embedded = false;
+    std::filesystem::path m_SongFile;  // of an embedded one
+    ByteRange m_Range;
+};
+
+}  // namespace tamsel
