@@ -1,0 +1,79 @@
+#!/bin/bash
+# Dropouts of the built-in synthesizer playing a song live (`tamsel-cli play`)
+# against `paplay` of the same song rendered to a WAV file, through one
+# PulseAudio null sink at the synthesizer's rate, at the same latency, with a
+# busy loop on every core beside both, in the same run. Prints, for each run
+# and each player, the dropouts (silences the server put in) and their length.
+#
+#   bench/dropout_peers.sh [BUILD_DIR]   (default: build; RUNS=n, default 3;
+#                                         SONG_SECONDS=s, default 20)
+set -euo pipefail
+
+build=${1:-build}
+runs=${RUNS:-3}
+seconds=${SONG_SECONDS:-20}
+cli=$build/src/cli/tamsel-cli
+here=$(cd "$(dirname "$0")" && pwd)
+# The built-in synthesizer's buffer: four periods of 1024 frames at 44.1 kHz.
+latency_ms=93
+
+[ -x "$cli" ] || { echo "missing $cli (build tamsel-cli)" >&2; exit 1; }
+for tool in pulseaudio parec paplay pactl; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed" >&2; exit 1; }
+done
+
+dir=$(mktemp -d)
+hogs=()
+daemon=
+cleanup() {
+    for pid in "${hogs[@]}"; do kill "$pid" 2>/dev/null || true; done
+    [ -n "$daemon" ] && kill "$daemon" 2>/dev/null || true
+    wait 2>/dev/null || true
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+
+python3 "$here/render_song.py" "$dir/song.mid" "$seconds"
+"$cli" render "$dir/song.mid" -o "$dir/song.wav" --rate 44100 >/dev/null 2>&1
+
+mkdir -p "$dir/run"
+export HOME=$dir XDG_RUNTIME_DIR=$dir/run XDG_CONFIG_HOME=$dir/config PULSE_RUNTIME_PATH=$dir/run/pulse PULSE_STATE_PATH=$dir/state
+socket=$dir/native
+pulseaudio --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 --disable-shm=yes -n \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
+    -L "module-null-sink sink_name=bench rate=44100 channels=2 format=float32le" >/dev/null 2>&1 &
+daemon=$!
+export PULSE_SERVER=unix:$socket
+for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+
+for _ in $(seq "$(nproc)"); do
+    (while :; do :; done) &
+    hogs+=($!)
+done
+
+record() {  # record OUT COMMAND...
+    local out=$1
+    shift
+    parec --device=bench.monitor --latency-msec=100 --format=float32le --rate=44100 --channels=2 --raw >"$out" &
+    local recorder=$!
+    sleep 0.5
+    "$@" >/dev/null 2>&1 || true
+    sleep 0.5
+    kill -INT "$recorder"
+    wait "$recorder" 2>/dev/null || true
+}
+
+printf '%-4s %-22s %9s %12s\n' run player dropouts "silence ms"
+total_live=0
+total_paplay=0
+for run in $(seq "$runs"); do
+    record "$dir/live.raw" "$cli" play "$dir/song.mid"
+    record "$dir/paplay.raw" paplay --latency-msec=$latency_ms "$dir/song.wav"
+    read -r live_gaps live_frames _ < <(python3 "$here/count_gaps.py" "$dir/live.raw" 2 32 -v)
+    read -r paplay_gaps paplay_frames _ < <(python3 "$here/count_gaps.py" "$dir/paplay.raw" 2 32 -v)
+    printf '%-4s %-22s %9d %12.1f\n' "$run" "tamsel-cli play" "$live_gaps" "$(echo "$live_frames / 44.1" | bc -l)"
+    printf '%-4s %-22s %9d %12.1f\n' "$run" "paplay (rendered WAV)" "$paplay_gaps" "$(echo "$paplay_frames / 44.1" | bc -l)"
+    total_live=$((total_live + live_gaps))
+    total_paplay=$((total_paplay + paplay_gaps))
+done
+echo "all runs: tamsel-cli play $total_live dropouts, paplay $total_paplay, with a busy loop on each of $(nproc) cores"
