@@ -110,7 +110,10 @@ int CTamselApp::InitInstance(const SynthesizerMaker& makeSynthesizer)
         songs.push_back(error ? given : song);
     }
     if (!songs.empty()) {
-        QTimer::singleShot(0, &window, [&window, songs] { window.Commands().OpenFiles(songs); });
+        QTimer::singleShot(0, &window, [&window, songs] {
+            window.Commands().OpenFiles(songs);
+            window.RefreshTransport();
+        });
     }
     window.exec();
     return 0;
