@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -33,7 +34,9 @@ PlaylistWindow::PlaylistWindow(TamselCommands& commands, std::function<void()> a
     m_Tree->setHeaderLabels({QString::fromUtf8("曲名"), QString::fromUtf8("長さ")});
     m_Tree->header()->setStretchLastSection(false);
     m_Tree->header()->setSectionResizeMode(kTitleColumn, QHeaderView::Stretch);
-    m_Tree->header()->setSectionResizeMode(kLengthColumn, QHeaderView::ResizeToContents);
+    // Sized once: sizing to the contents would measure every row at each change.
+    m_Tree->header()->setSectionResizeMode(kLengthColumn, QHeaderView::Fixed);
+    m_Tree->header()->resizeSection(kLengthColumn, m_Tree->fontMetrics().horizontalAdvance("00:00:00") + 16);
     m_Tree->SetHandlers({
         [this](std::size_t from, std::size_t to) { Run([&] { m_Commands.MoveEntry(from, to); }); },
         [this](const std::vector<std::filesystem::path>& files, std::size_t at) {
