@@ -284,6 +284,24 @@ TEST_F(ListCommandsTest, OpenedFilesAndTheLastListAreRememberedInTheSettingsFile
     EXPECT_EQ(list->Entries()[0].path, b);
 }
 
+TEST_F(ListCommandsTest, TheListSavesAsAnM3u8FileThatOpensAsTheSameList)
+{
+    const std::vector<path> songs = {Song("b.mid", "B"), Song("sub/a.mid", "A")};
+    commands.OpenFiles(songs);
+    dialogs.saveAnswers.push_back(folder / "saved.m3u8");
+    commands.OnSaveList();
+    ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+    EXPECT_TRUE(dialogs.saveRequests[0].confirmOverwrite);
+    EXPECT_EQ(ReadBytes(folder / "saved.m3u8").find(folder.Path().string()), std::string::npos)
+        << "songs under the list's folder are named relative to it";
+
+    commands.OpenFile(songs[0]);
+    commands.OpenFile(folder / "saved.m3u8");
+    ASSERT_EQ(commands.List().Size(), 2u);
+    EXPECT_EQ(commands.List().Entries()[1].path, songs[1]);
+    EXPECT_EQ(commands.RecentFiles().front(), folder / "saved.m3u8");
+}
+
 TEST(RecentFilesTest, KeepsTheNewestTenOnceEachAndOnlyNamesThatFitALine)
 {
     TempFolder folder;

@@ -175,6 +175,29 @@ TEST_F(PlaylistWindowTest, DroppedSongsPlayAndTheListWindowShowsEditsAndPlaysThe
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Three 0:02", "One 0:04 (playing)", "Two 1:15"}));
 }
 
+TEST_F(PlaylistWindowTest, RecentFilesReopenFromTheFileMenu)
+{
+    QMenu* recent = MenuItem(*window, "ファイル(&F)", "最近使ったファイル(&R)")->menu();
+    ASSERT_NE(recent, nullptr);
+    const auto shown = [&] {
+        emit recent->aboutToShow();
+        QStringList items;
+        for (QAction* item : recent->actions()) items << item->text();
+        return items;
+    };
+    EXPECT_EQ(shown(), QStringList{QString::fromUtf8("(なし)")});
+
+    const path a = Song("a.mid", "A"), b = Song("b.mid", "B");
+    window->Commands().OpenFile(a);
+    window->Commands().OpenFile(b);
+    const std::vector<path> both = {a, b};
+    window->Commands().OpenFiles(both);
+    window->Commands().TearDown();  // as closing does: the list is kept
+    const QString folderName = QString::fromStdString(folder.Path().string());
+    EXPECT_EQ(shown(), (QStringList{"&1 " + folderName + "/b.mid", "&2 " + folderName + "/a.mid", "",
+                                    QString::fromUtf8("前回のプレイリスト(&L)")}));
+}
+
 TEST_F(PlaylistWindowTest, TheRepeatItemsExcludeEachOtherAndShuffleIsChecked)
 {
     QAction* song = MenuItem(*window, "操作(&O)", "リピート(&R)");
