@@ -177,6 +177,12 @@ void PianoRoll::keyPressEvent(QKeyEvent* event)
     }
 }
 
+void PianoRoll::SetSection(std::optional<TickRange> section)
+{
+    m_Section = section;
+    viewport()->update();
+}
+
 std::uint64_t PianoRoll::TickAtX(int viewportX) const
 {
     const int x = std::clamp(viewportX - kKeyboardWidth, 0, std::max(0, m_Scene.view.width - 1));

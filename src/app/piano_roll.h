@@ -35,6 +35,7 @@ public:
     [[nodiscard]] const RollScene& Scene() const noexcept { return m_Scene; }
     // The bars a Shift-drag on the ruler chose, for the A-B loop; a new song has none.
     [[nodiscard]] const std::optional<TickRange>& Section() const noexcept { return m_Section; }
+    void SetSection(std::optional<TickRange> section);
 
 signals:
     void seekRequested(std::uint64_t tick);

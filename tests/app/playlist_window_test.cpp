@@ -1,6 +1,7 @@
 // The window's list, modes and A-B loop on real widgets on the offscreen
 // platform, over a recording synthesizer.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -96,13 +97,22 @@ protected:
     PlaybackEngine engine{synth, messages};
     std::unique_ptr<CTamselDlg> window;
 
+    std::string oldConfig;
+
+    // A settings file of each test's own: the file menu lists what this test opened.
     void SetUp() override
     {
+        if (const char* config = std::getenv("XDG_CONFIG_HOME")) oldConfig = config;
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         window = std::make_unique<CTamselDlg>(engine, dialogs, folder.Path());
         window->show();
         QApplication::setActiveWindow(window.get());
     }
-    void TearDown() override { window.reset(); }
+    void TearDown() override
+    {
+        window.reset();
+        ::setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
+    }
 
     path Song(const std::string& name, std::string_view title, std::uint32_t seconds = 4)
     {
@@ -244,6 +254,9 @@ TEST_F(PlaylistWindowTest, AShiftDragOnTheRulerChoosesBarsThatTheSectionRepeatLo
     ASSERT_TRUE(roll.Section().has_value());
     EXPECT_EQ(*roll.Section(), (TickRange{384, 1152})) << "bars 2 and 3";
     EXPECT_FALSE(engine.Position().has_value()) << "choosing bars is no seek";
+    WriteBytes(folder / "not-a-song.mid", "hello");
+    window->Commands().OpenFile(folder / "not-a-song.mid");
+    EXPECT_EQ(roll.Section(), (TickRange{384, 1152})) << "a file that did not open leaves the song and its bars";
 
     ASSERT_TRUE(section->isEnabled());
     MenuItem(*window, "操作(&O)", "再生(&P)")->trigger();
