@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -36,6 +37,8 @@ void PianoRoll::SetSong(const songview::NoteIndex* index, const SongTimeline* ti
     m_Bars.valid = false;  // a new song may sit where the old one was
     m_Scene.playTick.reset();
     m_Scene.keysDown.reset();
+    m_Section.reset();
+    m_Selecting = false;
     m_Fitted = false;
     UpdateView();
     FitWholeSong();
@@ -134,6 +137,7 @@ void PianoRoll::paintEvent(QPaintEvent*)
     const QSize size = viewport()->size();
     if (m_Frame.size() != size) m_Frame = QImage(size, QImage::Format_RGB32);
     PaintRoll(m_Frame, m_Scene, m_Bars);
+    PaintSection(m_Frame);
     QPainter painter(viewport());
     painter.drawImage(0, 0, m_Frame);
 }
@@ -173,20 +177,59 @@ void PianoRoll::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void PianoRoll::SeekAt(int viewportX)
+void PianoRoll::SetSection(std::optional<TickRange> section)
+{
+    m_Section = section;
+    viewport()->update();
+}
+
+std::uint64_t PianoRoll::TickAtX(int viewportX) const
 {
     const int x = std::clamp(viewportX - kKeyboardWidth, 0, std::max(0, m_Scene.view.width - 1));
     std::uint64_t tick = m_Scene.view.TickAt(x);
     if (m_Scene.index) tick = std::min(tick, m_Scene.index->EndTick());
-    emit seekRequested(tick);
+    return tick;
+}
+
+void PianoRoll::SeekAt(int viewportX) { emit seekRequested(TickAtX(viewportX)); }
+
+void PianoRoll::SelectTo(int viewportX)
+{
+    if (m_Scene.timeline == nullptr) return;
+    m_Section = BarsBetween(*m_Scene.timeline, m_SelectAnchor, TickAtX(viewportX));
+    viewport()->update();
+}
+
+// The chosen bars, tinted over the ruler and the notes.
+void PianoRoll::PaintSection(QImage& frame) const
+{
+    if (!m_Section) return;
+    const songview::RollView& view = m_Scene.view;
+    const double left = kKeyboardWidth + view.XAt(static_cast<double>(m_Section->from));
+    const double right = kKeyboardWidth + view.XAt(static_cast<double>(m_Section->to));
+    const int from = std::max(kKeyboardWidth, static_cast<int>(std::floor(left)));
+    const int to = std::min(frame.width(), static_cast<int>(std::ceil(right)));
+    if (to <= from) return;
+    QPainter painter(&frame);
+    painter.fillRect(QRect(from, 0, to - from, frame.height()), QColor(255, 190, 60, 60));
+    painter.fillRect(QRect(from, 0, to - from, kRulerHeight), QColor(255, 160, 0, 150));
+    painter.setPen(QColor(230, 120, 0));
+    painter.drawLine(from, 0, from, frame.height() - 1);
+    painter.drawLine(to - 1, 0, to - 1, frame.height() - 1);
 }
 
 void PianoRoll::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     if (event->button() == Qt::LeftButton && at.y() < kRulerHeight && at.x() >= kKeyboardWidth) {
-        m_Dragging = true;
-        SeekAt(at.x());
+        if (event->modifiers() & Qt::ShiftModifier) {
+            m_Selecting = true;
+            m_SelectAnchor = TickAtX(at.x());
+            SelectTo(at.x());
+        } else {
+            m_Dragging = true;
+            SeekAt(at.x());
+        }
         return;
     }
     QAbstractScrollArea::mousePressEvent(event);
@@ -194,7 +237,12 @@ void PianoRoll::mousePressEvent(QMouseEvent* event)
 
 void PianoRoll::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_Dragging && (event->buttons() & Qt::LeftButton)) {
+    const bool held = (event->buttons() & Qt::LeftButton) != 0;
+    if (m_Selecting && held) {
+        SelectTo(event->position().toPoint().x());
+        return;
+    }
+    if (m_Dragging && held) {
         SeekAt(event->position().toPoint().x());
         return;
     }
@@ -205,6 +253,11 @@ void PianoRoll::mouseMoveEvent(QMouseEvent* event)
 void PianoRoll::mouseReleaseEvent(QMouseEvent* event)
 {
     m_Dragging = false;
+    if (std::exchange(m_Selecting, false) && m_Section) {
+        SelectTo(event->position().toPoint().x());
+        emit sectionChosen(m_Section->from, m_Section->to);
+        return;
+    }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
 

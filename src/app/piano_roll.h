@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QImage>
 
+#include "app/logic/song_loops.h"
 #include "app/roll_painter.h"
 
 namespace tamsel::app {
@@ -32,9 +33,14 @@ public:
     void ZoomBy(double factor, std::optional<int> anchorX = std::nullopt);
 
     [[nodiscard]] const RollScene& Scene() const noexcept { return m_Scene; }
+    // The bars a Shift-drag on the ruler chose, for the A-B loop; a new song has none.
+    [[nodiscard]] const std::optional<TickRange>& Section() const noexcept { return m_Section; }
+    void SetSection(std::optional<TickRange> section);
 
 signals:
     void seekRequested(std::uint64_t tick);
+    // A Shift-drag on the ruler has ended on this stretch of whole bars.
+    void sectionChosen(std::uint64_t fromTick, std::uint64_t toTick);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -50,12 +56,18 @@ private:
     void UpdateView();
     void UpdateScrollBars();
     void SeekAt(int viewportX);
+    [[nodiscard]] std::uint64_t TickAtX(int viewportX) const;
+    void SelectTo(int viewportX);
+    void PaintSection(QImage& frame) const;
 
     RollScene m_Scene;
     RollBarCache m_Bars;
     QImage m_Frame;
     bool m_Follow = true;
     bool m_Dragging = false;
+    bool m_Selecting = false;
+    std::uint64_t m_SelectAnchor = 0;
+    std::optional<TickRange> m_Section;
     bool m_Fitted = false;
     bool m_Updating = false;
 };

@@ -28,12 +28,15 @@ void ShowBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text)
 
 }  // namespace
 
-std::optional<std::filesystem::path> QtUserDialogs::RunChooser(const FileChooserRequest& request, bool save)
+std::vector<std::filesystem::path> QtUserDialogs::RunChooser(const FileChooserRequest& request, ChooserMode mode)
 {
+    const bool save = mode == ChooserMode::Save;
     const QString folder = request.initialFolder.empty() ? m_Folder : QFile::decodeName(request.initialFolder.c_str());
     QFileDialog chooser(m_Parent, QString::fromUtf8(save ? "名前を付けて保存" : "開く"), folder);
     chooser.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    chooser.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    chooser.setFileMode(save                            ? QFileDialog::AnyFile
+                        : mode == ChooserMode::OpenMany ? QFileDialog::ExistingFiles
+                                                        : QFileDialog::ExistingFile);
     QStringList filters;
     for (const std::string& filter : request.filters) filters << FromUtf8(filter);
     chooser.setNameFilters(filters);
@@ -41,20 +44,36 @@ std::optional<std::filesystem::path> QtUserDialogs::RunChooser(const FileChooser
     chooser.setDefaultSuffix(FromUtf8(request.defaultSuffix));
     if (!request.initialName.empty()) chooser.selectFile(FromUtf8(request.initialName));
     chooser.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
-    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return std::nullopt;
-    const QString chosen = chooser.selectedFiles().first();
-    m_Folder = QFileInfo(chosen).absolutePath();
-    return NativePath(chosen);
+    if (chooser.exec() != QDialog::Accepted || chooser.selectedFiles().isEmpty()) return {};
+    m_Folder = QFileInfo(chooser.selectedFiles().first()).absolutePath();
+    std::vector<std::filesystem::path> chosen;
+    for (const QString& file : chooser.selectedFiles()) chosen.push_back(NativePath(file));
+    return chosen;
 }
+
+namespace {
+
+std::optional<std::filesystem::path> First(std::vector<std::filesystem::path> chosen)
+{
+    if (chosen.empty()) return std::nullopt;
+    return std::move(chosen.front());
+}
+
+}  // namespace
 
 std::optional<std::filesystem::path> QtUserDialogs::ChooseFileToOpen(const FileChooserRequest& request)
 {
-    return RunChooser(request, false);
+    return First(RunChooser(request, ChooserMode::Open));
+}
+
+std::vector<std::filesystem::path> QtUserDialogs::ChooseFilesToOpen(const FileChooserRequest& request)
+{
+    return RunChooser(request, ChooserMode::OpenMany);
 }
 
 std::optional<std::filesystem::path> QtUserDialogs::ChooseFileToSave(const FileChooserRequest& request)
 {
-    return RunChooser(request, true);
+    return First(RunChooser(request, ChooserMode::Save));
 }
 
 std::optional<int> QtUserDialogs::ChoosePort(const std::vector<std::u16string>& ports, int current)

@@ -15,6 +15,7 @@ public:
     void SetParent(QWidget* parent) { m_Parent = parent; }
 
     std::optional<std::filesystem::path> ChooseFileToOpen(const FileChooserRequest& request) override;
+    std::vector<std::filesystem::path> ChooseFilesToOpen(const FileChooserRequest& request) override;
     std::optional<std::filesystem::path> ChooseFileToSave(const FileChooserRequest& request) override;
     std::optional<int> ChoosePort(const std::vector<std::u16string>& ports, int current) override;
     bool RunWithProgress(std::string_view text, const ProgressWork& work) override;
@@ -25,7 +26,8 @@ public:
     void ShowError(std::string_view text) override;
 
 private:
-    std::optional<std::filesystem::path> RunChooser(const FileChooserRequest& request, bool save);
+    enum class ChooserMode { Open, OpenMany, Save };
+    std::vector<std::filesystem::path> RunChooser(const FileChooserRequest& request, ChooserMode mode);
 
     QPointer<QWidget> m_Parent;
     // Both choosers open where the last one was left, for this run only.

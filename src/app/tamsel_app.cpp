@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,7 +86,7 @@ int CTamselApp::InitInstance(const SynthesizerMaker& makeSynthesizer)
     parser.setApplicationDescription("Plays Pellomar data files and Standard MIDI Files and converts them to SMF.");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("file", "A Pellomar file (.pmr) or Standard MIDI File (.mid) to open.", "[file]");
+    parser.addPositionalArgument("files", "Pellomar files (.pmr), Standard MIDI Files (.mid), folders of them or .m3u lists to play.", "[files...]");
     parser.process(m_Application);
 
     // Read once here and handed down; read again only when the file changes.
@@ -104,11 +105,17 @@ int CTamselApp::InitInstance(const SynthesizerMaker& makeSynthesizer)
     }
 
     // Taken from argv itself: Qt's decoding would replace bytes that are not UTF-8.
-    if (const auto given = FileArgument(std::span<char* const>(m_Argv, static_cast<std::size_t>(m_Argc)))) {
+    std::vector<std::filesystem::path> songs;
+    for (const auto& given : FileArguments(std::span<char* const>(m_Argv, static_cast<std::size_t>(m_Argc)))) {
         std::error_code error;
-        std::filesystem::path song = std::filesystem::absolute(*given, error);
-        if (error) song = *given;
-        QTimer::singleShot(0, &window, [&window, song] { window.Commands().OpenFile(song); });
+        std::filesystem::path song = std::filesystem::absolute(given, error);
+        songs.push_back(error ? given : song);
+    }
+    if (!songs.empty()) {
+        QTimer::singleShot(0, &window, [&window, songs] {
+            window.Commands().OpenFiles(songs);
+            window.RefreshTransport();
+        });
     }
     window.exec();
     return 0;

@@ -27,6 +27,8 @@
 #include "app/dialog_units.h"
 #include "app/mpris_service.h"
 #include "app/native_path.h"
+#include "app/piano_roll.h"
+#include "app/playlist_window.h"
 #include "app/transport_row.h"
 #include "app/logic/ui_texts.h"
 #include "app/song_view_window.h"
@@ -35,14 +37,15 @@ namespace tamsel::app {
 
 namespace {
 
-// The first local file among dropped URLs, if any.
-std::optional<std::filesystem::path> DroppedFile(const QMimeData* data)
+// The local files among dropped URLs.
+std::vector<std::filesystem::path> DroppedFiles(const QMimeData* data)
 {
-    if (data == nullptr || !data->hasUrls()) return std::nullopt;
+    std::vector<std::filesystem::path> files;
+    if (data == nullptr || !data->hasUrls()) return files;
     for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) return NativePath(url);
+        if (url.isLocalFile()) files.push_back(NativePath(url));
     }
-    return std::nullopt;
+    return files;
 }
 
 QString ToQString(const std::u16string& text)
@@ -122,6 +125,22 @@ void CTamselDlg::BuildMenu()
     QMenu* help = m_MenuBar->addMenu(QString::fromUtf8("ヘルプ(&H)"));
     item(help, "バージョン情報...(&A)", &CTamselDlg::OnAbout);
     AddAudioItems(file, settings);
+    AddListItems(file);
+}
+
+// After the file menu's own items and the export, before its separator.
+void CTamselDlg::AddListItems(QMenu* file)
+{
+    QAction* separator = nullptr;
+    for (QAction* action : file->actions()) {
+        if (action->isSeparator()) separator = action;
+    }
+    auto* save = new QAction(QString::fromUtf8("プレイリストを保存(&L)..."), this);
+    connect(save, &QAction::triggered, this, [this] { m_Commands.OnSaveList(); });
+    file->insertAction(separator, save);
+    m_RecentMenu = new QMenu(QString::fromUtf8("最近使ったファイル(&R)"), file);
+    connect(m_RecentMenu, &QMenu::aboutToShow, this, &CTamselDlg::FillRecentMenu);
+    file->insertMenu(separator, m_RecentMenu);
 }
 
 void CTamselDlg::AddAudioItems(QMenu* file, QMenu* settings)
@@ -183,6 +202,28 @@ void CTamselDlg::BuildTransportMenu(QMenu* control)
     actions.volume = item("音量...(&V)", {}, &TransportCommands::OnVolume);
     actions.repeat = item("リピート(&R)", {}, &TransportCommands::OnRepeat);
     actions.repeat->setCheckable(true);
+    // Repeating the whole list and repeating one song exclude each other;
+    // with neither checked the list plays once.
+    actions.repeatList = control->addAction(QString::fromUtf8("全曲リピート(&L)"));
+    actions.repeatList->setCheckable(true);
+    connect(actions.repeatList, &QAction::triggered, this, [this](bool on) {
+        m_Transport.SetLoop(on ? LoopMode::Playlist : LoopMode::None);
+        RefreshTransport();
+    });
+    actions.shuffle = control->addAction(QString::fromUtf8("シャッフル(&U)"));
+    actions.shuffle->setCheckable(true);
+    connect(actions.shuffle, &QAction::triggered, this, [this](bool on) {
+        m_Transport.SetShuffle(on);
+        RefreshTransport();
+    });
+    actions.section = control->addAction(QString::fromUtf8("区間リピート(&G)"));
+    actions.section->setCheckable(true);
+    actions.section->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+    connect(actions.section, &QAction::triggered, this, [this](bool on) {
+        m_Commands.SetSectionLoop(on);
+        RefreshTransport();
+    });
+    addAction(actions.section);  // the shortcut works while the menu is closed
 }
 
 void CTamselDlg::BuildFields()
@@ -265,12 +306,53 @@ void CTamselDlg::BuildViewMenu()
     songView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(songView, &QAction::triggered, this, &CTamselDlg::OnSongView);
     addAction(songView);  // the shortcut works while the menu is closed
+    QAction* playlist = view->addAction(QString::fromUtf8("プレイリスト"));
+    playlist->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(playlist, &QAction::triggered, this, &CTamselDlg::OnPlaylist);
+    addAction(playlist);
+}
+
+void CTamselDlg::OnPlaylist()
+{
+    if (m_PlaylistWindow == nullptr) m_PlaylistWindow = new PlaylistWindow(m_Commands, [this] { RefreshTransport(); }, this);
+    m_PlaylistWindow->Refresh();
+    m_PlaylistWindow->show();
+    m_PlaylistWindow->raise();
+    m_PlaylistWindow->activateWindow();
+}
+
+void CTamselDlg::FillRecentMenu()
+{
+    m_RecentMenu->clear();
+    const auto files = m_Commands.RecentFiles();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        // Numbered for their mnemonics, 1 to 9 and then 0.
+        const QString label = QString("&%1 %2").arg((i + 1) % 10).arg(QFile::decodeName(files[i].c_str()));
+        QAction* action = m_RecentMenu->addAction(label);
+        connect(action, &QAction::triggered, this, [this, file = files[i]] { OpenFiles({file}); });
+    }
+    if (const auto list = m_Commands.LastList()) {
+        if (!files.empty()) m_RecentMenu->addSeparator();
+        QAction* action = m_RecentMenu->addAction(QString::fromUtf8("前回のプレイリスト(&L)"));
+        connect(action, &QAction::triggered, this, [this, file = *list] { OpenFiles({file}); });
+    }
+    if (m_RecentMenu->isEmpty()) m_RecentMenu->addAction(QString::fromUtf8("(なし)"))->setEnabled(false);
+}
+
+void CTamselDlg::OpenFiles(std::vector<std::filesystem::path> files)
+{
+    m_Commands.OpenFiles(files);
+    RefreshTransport();
 }
 
 void CTamselDlg::OnSongView()
 {
     if (m_SongView == nullptr) {
         m_SongView = new SongViewWindow(m_Engine, this);
+        connect(&m_SongView->Roll(), &PianoRoll::sectionChosen, this, [this](std::uint64_t from, std::uint64_t to) {
+            m_Commands.SetSection(TickRange{from, to});
+            RefreshTransport();
+        });
         ShowSongInView();
     }
     m_SongView->show();
@@ -282,6 +364,8 @@ void CTamselDlg::ShowSongInView()
 {
     m_SongView->SetSong(m_Commands.Song(), m_Commands.Kind() == SongKind::Pellomar, m_Commands.Title(),
                         m_Commands.CopyRight());
+    // A file that did not open leaves the song, and the bars chosen in it.
+    m_SongView->Roll().SetSection(m_Commands.Section());
 }
 
 void CTamselDlg::done(int result)
@@ -290,6 +374,7 @@ void CTamselDlg::done(int result)
     m_DisplayTimer->stop();
     if (m_Mpris) m_Mpris->Unregister();
     if (m_SongView != nullptr) m_SongView->close();
+    if (m_PlaylistWindow != nullptr) m_PlaylistWindow->close();
     m_Commands.TearDown();
     QDialog::done(result);
 }
@@ -307,20 +392,17 @@ void CTamselDlg::keyPressEvent(QKeyEvent* event)
 
 void CTamselDlg::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (DroppedFile(event->mimeData())) event->acceptProposedAction();
+    if (!DroppedFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
 
 void CTamselDlg::dropEvent(QDropEvent* event)
 {
-    const auto file = DroppedFile(event->mimeData());
-    if (!file) return;
+    auto files = DroppedFiles(event->mimeData());
+    if (files.empty()) return;
     event->acceptProposedAction();
     // Open once the drop has finished, so that a message box does not keep
     // the dragging program waiting.
-    QTimer::singleShot(0, this, [this, path = *file] {
-        m_Commands.OpenFile(path);
-        RefreshTransport();
-    });
+    QTimer::singleShot(0, this, [this, files = std::move(files)] { OpenFiles(files); });
 }
 
 bool CTamselDlg::eventFilter(QObject* watched, QEvent* event)
@@ -353,6 +435,7 @@ bool CTamselDlg::eventFilter(QObject* watched, QEvent* event)
 
 void CTamselDlg::RefreshTransport()
 {
+    m_Transport.Poll();
     const TransportItems items = m_Transport.Items();
     const TransportActions& actions = m_TransportActions;
     actions.pauseResume->setEnabled(items.pauseResume);
@@ -361,6 +444,12 @@ void CTamselDlg::RefreshTransport()
     for (QAction* action : {actions.speed, actions.transpose, actions.volume, actions.repeat})
         action->setEnabled(items.settings);
     actions.repeat->setChecked(items.repeatChecked);
+    actions.repeatList->setChecked(m_Transport.Loop() == LoopMode::Playlist);
+    actions.shuffle->setChecked(m_Transport.Shuffle());
+    for (QAction* action : {actions.repeatList, actions.shuffle}) action->setEnabled(items.settings);
+    actions.section->setEnabled(items.settings && m_Commands.Section().has_value());
+    actions.section->setChecked(m_Commands.SectionLoops());
+    if (m_PlaylistWindow != nullptr) m_PlaylistWindow->Refresh();
     m_TransportRow->Show(m_Transport.Display(), items);
     // The title names the SoundFont a song brought while it plays that song.
     const QString title = QString::fromStdU16String(m_Commands.SongSoundFonts().WindowTitle());

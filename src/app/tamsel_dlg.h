@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <QDialog>
 
@@ -24,6 +25,7 @@ class SongSoundFont;
 namespace tamsel::app {
 
 class MprisService;
+class PlaylistWindow;
 class SongViewWindow;
 class TransportRow;
 
@@ -53,6 +55,12 @@ public:
     // The song view, opened from the 表示 menu; nullptr until then.
     [[nodiscard]] SongViewWindow* ViewWindow() const noexcept { return m_SongView; }
     void OnSongView();
+    // The playlist window, opened from the 表示 menu; nullptr until then.
+    [[nodiscard]] PlaylistWindow* ListWindow() const noexcept { return m_PlaylistWindow; }
+    void OnPlaylist();
+    // Brings the transport row, the items and the other windows up to date
+    // with playback, and lets the list go on at a song's end; run by a timer.
+    void RefreshTransport();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -63,10 +71,12 @@ protected:
 private:
     void BuildMenu();
     void AddAudioItems(QMenu* file, QMenu* settings);
+    void AddListItems(QMenu* file);
     void BuildTransportMenu(QMenu* control);
     void BuildFields();
-    void RefreshTransport();
     void BuildViewMenu();
+    void FillRecentMenu();
+    void OpenFiles(std::vector<std::filesystem::path> files);
     void ShowSongInView();
     void OnAbout();
     void OnExit();
@@ -88,11 +98,16 @@ private:
         QAction* transpose = nullptr;
         QAction* volume = nullptr;
         QAction* repeat = nullptr;
+        QAction* repeatList = nullptr;
+        QAction* shuffle = nullptr;
+        QAction* section = nullptr;
     } m_TransportActions;
+    QMenu* m_RecentMenu = nullptr;
     TamselCommands m_Commands;
     TransportCommands m_Transport;
     PlaybackEngine& m_Engine;
     SongViewWindow* m_SongView = nullptr;
+    PlaylistWindow* m_PlaylistWindow = nullptr;
     std::unique_ptr<MprisService> m_Mpris;  // none without a session bus
 };
 

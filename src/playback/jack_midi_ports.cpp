@@ -23,7 +23,9 @@ constexpr const char* kClientName = "Tamsel";
 constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
 // How early the performance hands messages over: much more than a busy
 // machine delays its thread, so that each is queued before its cycle runs.
-constexpr auto kLead = std::chrono::milliseconds(20);
+// Pause and seek drop what is queued and not yet due, so a long lead costs
+// only that a speed change reaches the messages after it.
+constexpr auto kLead = std::chrono::milliseconds(50);
 
 // Each message in the queue: this, then its bytes.
 struct QueuedMessage {

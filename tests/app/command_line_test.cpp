@@ -9,29 +9,26 @@
 namespace tamsel::app {
 namespace {
 
-TEST(FileArgument, TakesTheFirstFileAsTheSystemsBytes)
+TEST(FileArguments, TakesEveryFileAsTheSystemsBytes)
 {
     struct Case {
         std::vector<std::string> arguments;
-        std::optional<std::string> file;
+        std::vector<std::string> files;
     };
     for (const Case& c : {
-             Case{{"tamsel"}, std::nullopt},
-             Case{{"tamsel", "song.mid"}, "song.mid"},
+             Case{{"tamsel"}, {}},
+             Case{{"tamsel", "song.mid"}, {"song.mid"}},
              // Bytes that are not UTF-8 stay as they are.
-             Case{{"tamsel", "/m/s\xE9\xFFng.pmr"}, "/m/s\xE9\xFFng.pmr"},
-             Case{{"tamsel", "-x", "a.mid", "b.mid"}, "a.mid"},
-             Case{{"tamsel", "--", "-dash.mid"}, "-dash.mid"},
-             Case{{"tamsel", "--", "--"}, "--"},
+             Case{{"tamsel", "/m/s\xE9\xFFng.pmr"}, {"/m/s\xE9\xFFng.pmr"}},
+             Case{{"tamsel", "-x", "a.mid", "b.mid"}, {"a.mid", "b.mid"}},
+             Case{{"tamsel", "a.mid", "--", "-dash.mid", "--"}, {"a.mid", "-dash.mid", "--"}},
          }) {
         std::vector<std::string> copies = c.arguments;
         std::vector<char*> argv;
         for (std::string& argument : copies) argv.push_back(argument.data());
-        const auto file = FileArgument(argv);
-        EXPECT_EQ(file.has_value(), c.file.has_value()) << c.arguments.back();
-        if (file && c.file) {
-            EXPECT_EQ(file->native(), *c.file);
-        }
+        std::vector<std::string> files;
+        for (const auto& file : FileArguments(argv)) files.push_back(file.native());
+        EXPECT_EQ(files, c.files) << c.arguments.back();
     }
 }
 

@@ -270,8 +270,14 @@ TEST_F(MprisTest, RateVolumeLoopAndShuffleSetTheWindowsSettings)
         EXPECT_EQ(engine.Transport().speed, step.speed) << step.property << step.value;
         EXPECT_EQ(engine.Transport().volumePercent, step.volume) << step.property << step.value;
         EXPECT_EQ(engine.Transport().repeat, step.repeat) << step.property << step.value;
-        EXPECT_EQ(ControlItem(*window, "リピート(&R)")->isChecked(), step.repeat) << step.property << step.value;
+        // One song repeating is the repeat item; the whole list, the item beside it.
+        const std::string_view status = step.readBack;
+        EXPECT_EQ(ControlItem(*window, "リピート(&R)")->isChecked(), status == "<'Track'>") << step.property << step.value;
+        EXPECT_EQ(ControlItem(*window, "全曲リピート(&L)")->isChecked(), status == "<'Playlist'>")
+            << step.property << step.value;
     }
+    EXPECT_TRUE(ControlItem(*window, "シャッフル(&U)")->isChecked());
+    EXPECT_TRUE(window->Commands().List().Shuffle());
     // A rate of 0 pauses.
     PlayerCall("Play");
     Set("Rate", "<0.0>");

@@ -2,13 +2,16 @@
 // the main window with a song loaded and with one playing, its transport
 // row's buttons, its control menu,
 // the sound-source, speed and About dialogs, the save chooser and the export's
-// progress box, saved as PNGs in the build folder.
+// progress box, the playlist window and an A-B section in the song view,
+// saved as PNGs in the build folder.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -36,6 +40,9 @@
 #include "app/port_set_dlg.h"
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
+#include "app/piano_roll.h"
+#include "app/playlist_window.h"
+#include "app/roll_painter.h"
 #include "app/song_view_window.h"
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
@@ -226,6 +233,79 @@ TEST(Screenshots, SongViewOfAPellomarSongAnSmfAndAKaraokeFile)
         if (path.extension() == ".pmr") Save(view.ChannelList(), "song-view-channels.png");
         window.Commands().OnStop();
     }
+    window.Commands().TearDown();
+}
+
+// The playlist window part way through a list, one song missing and greyed;
+// and the song view with bars chosen by a Shift-drag on its ruler, looping.
+TEST(Screenshots, PlaylistWindowAndAnABSection)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    TempFolder folder;
+    RecordingSynthesizer synth = ThreePortSynthesizer();
+    ScriptedDialogs dialogs;
+    DialogMessageSink messages(dialogs);
+    PlaybackEngine engine(synth, messages);
+    CTamselDlg window(engine, dialogs, folder.Path());
+    window.show();
+
+    const struct {
+        const char* file;
+        const char16_t* title;
+        std::uint32_t seconds;
+    } songs[] = {
+        {"01.mid", u"夜想曲 第2番 変ホ長調", 296}, {"02.mid", u"きらきら星変奏曲", 752},
+        {"03.mid", u"", 95},                        {"04.mid", u"G線上のアリア", 301},
+        {"06.mid", u"ジムノペディ第1番", 184},
+    };
+    std::vector<std::filesystem::path> files;
+    for (const auto& song : songs) {
+        WriteBytes(folder / song.file, SmfFile(Utf16ToAnsi(song.title), "", song.seconds * 192));
+        files.push_back(folder / song.file);
+    }
+    files.insert(files.begin() + 4, folder / "05 (moved away).mid");
+    window.Commands().OpenFiles(files);
+    window.Transport().OnNext();
+    window.OnPlaylist();
+    PlaylistWindow& list = *window.ListWindow();
+    QElapsedTimer timer;
+    timer.start();
+    while (list.Reading() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_FALSE(list.Reading());
+    Save(list, "playlist-window.png");
+
+    const auto path = folder / "multi.mid";
+    WriteMultiChannelSmf(path);
+    window.Commands().OpenFile(path);
+    window.OnSongView();
+    SongViewWindow& view = *window.ViewWindow();
+    view.resize(1000, 560);
+    WaitUntilDrawn(view);
+    PianoRoll& roll = view.Roll();
+    const auto xAt = [&](double beat) {
+        const double tick = beat * window.Commands().Timeline().TicksPerQuarter();
+        return kKeyboardWidth + static_cast<int>(roll.Scene().view.XAt(tick)) + 1;
+    };
+    QWidget* ruler = roll.viewport();
+    for (const auto& [type, beat] : {std::pair{QEvent::MouseButtonPress, 5.0}, std::pair{QEvent::MouseMove, 10.0},
+                                     std::pair{QEvent::MouseButtonRelease, 10.0}}) {
+        const QPointF at(xAt(beat), 5);
+        QMouseEvent event(type, at, ruler->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::ShiftModifier);
+        QApplication::sendEvent(ruler, &event);
+    }
+    ASSERT_TRUE(roll.Section().has_value());
+    window.Commands().OnPlay();
+    window.Commands().SetSectionLoop(true);
+    window.RefreshTransport();
+    engine.Seek(window.Commands().Timeline().TimeAt(roll.Section()->from) + std::chrono::milliseconds(700));
+    engine.Pause();
+    view.Refresh();  // the playhead now, not at the view's next timer tick
+    Save(view, "song-view-ab-section.png");
+    QMenu* control = window.MenuBar()->actions()[1]->menu();
+    control->popup(window.mapToGlobal(QPoint(40, 20)));
+    Save(*control, "control-menu-loops.png");
+    control->hide();
     window.Commands().TearDown();
 }
 

@@ -15,6 +15,8 @@ namespace tamsel::app::test {
 class ScriptedDialogs : public UserDialogs {
 public:
     std::deque<std::optional<std::filesystem::path>> openAnswers;
+    // Answers of Open's chooser of several files; while empty, openAnswers answer it.
+    std::deque<std::vector<std::filesystem::path>> openManyAnswers;
     std::deque<std::optional<std::filesystem::path>> saveAnswers;
     std::deque<std::optional<int>> portAnswers;
     std::deque<std::optional<double>> numberAnswers;
@@ -42,6 +44,14 @@ public:
     {
         openRequests.push_back(request);
         return Next(openAnswers);
+    }
+    std::vector<std::filesystem::path> ChooseFilesToOpen(const FileChooserRequest& request) override
+    {
+        if (openManyAnswers.empty()) return UserDialogs::ChooseFilesToOpen(request);
+        openRequests.push_back(request);
+        auto answer = std::move(openManyAnswers.front());
+        openManyAnswers.pop_front();
+        return answer;
     }
     std::optional<std::filesystem::path> ChooseFileToSave(const FileChooserRequest& request) override
     {

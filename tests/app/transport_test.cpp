@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/logic/song_steps.h"
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/transport_commands.h"
 #include "app/logic/transport_display.h"
@@ -201,30 +200,6 @@ TEST_F(TransportTest, SkipsAndSeeksLandWithinTheSong)
     EXPECT_EQ(synth.Calls(), std::vector<std::string>{}) << "nothing held, nothing to move";
 }
 
-TEST(SongStepsTest, PreviousGoesBackOnlyNearAStartAndNextStopsAtTheLastSong)
-{
-    struct PreviousCase {
-        std::size_t current;
-        nanoseconds elapsed;
-        std::size_t expected;
-    };
-    const std::vector<PreviousCase> previous = {
-        {2, 0s, 1},     {2, 2999ms, 1}, {2, 3s, 2},  // from 3 s on the song starts again
-        {2, 90s, 2},    {0, 1s, 0},     {0, 10s, 0},  // the first song has none before it
-    };
-    for (const PreviousCase& c : previous)
-        EXPECT_EQ(PreviousSong(c.current, c.elapsed), c.expected) << c.current << " at " << c.elapsed.count();
-
-    struct NextCase {
-        std::size_t current;
-        std::size_t count;
-        std::optional<std::size_t> expected;
-    };
-    const std::vector<NextCase> next = {{0, 3, 1}, {1, 3, 2}, {2, 3, std::nullopt}, {0, 1, std::nullopt}};
-    for (const NextCase& c : next)
-        EXPECT_EQ(NextSong(c.current, c.count), c.expected) << c.current << " of " << c.count;
-}
-
 TEST_F(TransportTest, PlayPauseStopAndTheSongStepsActOnTheOneSong)
 {
     struct Step {
@@ -295,8 +270,9 @@ TEST_F(TransportTest, SettingsSetWithoutADialogStayInTheirRanges)
         {"loop the song", [&] { transport.SetLoop(LoopMode::Track); }, 0.25, 0, true, LoopMode::Track},
         // A list of one song loops by repeating it, and says it loops the list.
         {"loop the list", [&] { transport.SetLoop(LoopMode::Playlist); }, 0.25, 0, true, LoopMode::Playlist},
-        {"the repeat item turns it off", [&] { transport.OnRepeat(); }, 0.25, 0, false, LoopMode::None},
-        {"and on again: the song", [&] { transport.OnRepeat(); }, 0.25, 0, true, LoopMode::Track},
+        {"the repeat item chooses the song", [&] { transport.OnRepeat(); }, 0.25, 0, true, LoopMode::Track},
+        {"and turns it off", [&] { transport.OnRepeat(); }, 0.25, 0, false, LoopMode::None},
+        {"and on again", [&] { transport.OnRepeat(); }, 0.25, 0, true, LoopMode::Track},
         {"no loop", [&] { transport.SetLoop(LoopMode::None); }, 0.25, 0, false, LoopMode::None},
     };
     for (const Case& c : cases) {

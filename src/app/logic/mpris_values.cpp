@@ -75,6 +75,7 @@ PlayerValues DescribePlayer(const TransportCommands& transport, const TamselComm
     values.track.title = Utf16ToUtf8(commands.Title());
     values.track.lengthUs = Microseconds(transport.Display().length);
     values.track.file = commands.SongPath();
+    if (const auto current = commands.List().Current()) values.track.trackNumber = static_cast<int>(*current + 1);
     values.canGoNext = items.seek;
     values.canGoPrevious = items.seek;
     values.canPlay = items.playOrPause;

@@ -10,6 +10,7 @@
 
 
 #include "app/logic/file_error_text.h"
+#include "app/logic/tamsel_commands_guard.h"
 #include "app/logic/audio_commands.h"
 #include "app/logic/core_texts.h"
 #include "app/logic/file_filters.h"
@@ -19,6 +20,7 @@
 #include "io/file.h"
 #include "model/diagnostics.h"
 #include "playback/playback_engine.h"
+#include "playlist/song_folder.h"
 #include "songfile/song_file.h"
 #include "text/unicode.h"
 
@@ -75,26 +77,6 @@ TamselCommands::~TamselCommands()
     }
 }
 
-// Errors that end a command are shown and the program goes on. Programming
-// errors (std::logic_error) are not caught.
-template <typename Action>
-void TamselCommands::Guarded(Action&& action)
-{
-    // A command queued before the window closed finds playback gone.
-    if (m_TornDown) return;
-    try {
-        std::forward<Action>(action)();
-    } catch (const FileError& error) {
-        // Bytes of the name that are not UTF-8 show as replacement characters.
-        const std::string shownPath = Utf16ToUtf8(Utf8ToUtf16(error.Path().native()));
-        m_Dialogs.ShowError(FileErrorText(error.Operation(), shownPath, error.ErrorNumber()));
-    } catch (const std::runtime_error& error) {
-        m_Dialogs.ShowError(error.what());
-    } catch (const std::bad_alloc&) {
-        m_Dialogs.ShowError("メモリが不足しています。");
-    }
-}
-
 std::optional<std::filesystem::path> TamselCommands::WrittenPlayFile() const { return m_Engine.WrittenPlayFile(); }
 
 void TamselCommands::StopPlayback()
@@ -111,19 +93,13 @@ void TamselCommands::OnOpen()
 {
     Guarded([&] {
         StopPlayback();
-        const auto path = m_Dialogs.ChooseFileToOpen(OpenChooserRequest());
-        if (!path) return;
-        LoadSong(*path);
+        const auto paths = m_Dialogs.ChooseFilesToOpen(OpenChooserRequest());
+        if (paths.empty()) return;
+        OpenFiles(paths);
     });
 }
 
-void TamselCommands::OpenFile(const std::filesystem::path& path)
-{
-    Guarded([&] {
-        StopPlayback();
-        LoadSong(path);
-    });
-}
+void TamselCommands::OpenFile(const std::filesystem::path& path) { OpenFiles(std::span(&path, 1)); }
 
 void TamselCommands::LoadSong(const std::filesystem::path& path)
 {
@@ -148,16 +124,30 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
         return;
     }
     for (const std::string_view text : faults.Texts()) m_Dialogs.ShowWarning(text);
-    if (kind != SongKind::Neither) {
-        m_SongPath = path;
-        m_Midi = std::move(loaded);
-        m_Timeline = SongTimeline::FromSong(m_Midi);
-        m_Kind = kind;
-        m_Title = std::move(texts.title);
-        m_CopyRight = std::move(texts.copyright);
-        m_Comment = std::move(texts.comment);
-        m_SongSoundFonts.SongOpened(path, extras);
+    if (kind == SongKind::Neither) {
+        m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
+        return;
     }
+    Adopt(path, std::move(loaded), std::move(texts), kind, extras);
+    ReplaceList(PlaylistFromFiles(std::span(&path, 1)));
+    m_List.SetCurrent(0);
+}
+
+void TamselCommands::Adopt(const std::filesystem::path& path, CMidi loaded, SongTexts texts, SongKind kind,
+                           const SongExtras& extras)
+{
+    m_PlayFile = PlayFileFor(path);
+    m_SongPath = path;
+    m_Midi = std::move(loaded);
+    m_Timeline = SongTimeline::FromSong(m_Midi);
+    m_Kind = kind;
+    m_Title = std::move(texts.title);
+    m_CopyRight = std::move(texts.copyright);
+    m_Comment = std::move(texts.comment);
+    m_SongSoundFonts.SongOpened(path, extras);
+    m_Section.reset();
+    m_SectionLoops = false;
+    m_SongLoop = SongLoopRange(m_Midi, m_Timeline);
     m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
 }
 
@@ -180,7 +170,9 @@ void TamselCommands::OnPlay()
 {
     Guarded([&] {
         StopPlayback();
+        ++m_Plays;
         m_Engine.OnPlay(m_Midi, m_PlayFile);
+        ApplyLoop();
     });
 }
 
@@ -237,6 +229,7 @@ void TamselCommands::OnExit()
 
 void TamselCommands::TearDown()
 {
+    if (!m_TornDown) SaveLastList();
     Guarded([&] {
         m_TornDown = true;
         m_Engine.TearDown();

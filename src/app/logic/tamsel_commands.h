@@ -1,15 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/logic/song_soundfont_commands.h"
+#include "app/logic/song_loops.h"
 #include "app/logic/user_dialogs.h"
 #include "model/midi.h"
 #include "model/song_timeline.h"
 #include "playback/builtin_synth.h"
 #include "playback/messages.h"
+#include "playback/transport.h"
+#include "playlist/playlist.h"
 #include "settings/settings_store.h"
 #include "songfile/song_file.h"
 
@@ -39,9 +46,17 @@ public:
     // The playback set-up; run once when the window opens.
     void StartUp();
 
+    // The chooser takes several files (see OpenFiles).
     void OnOpen();
     // Open without the chooser: a file named at start or dropped on the window.
     void OpenFile(const std::filesystem::path& path);
+    // Files named at start, dropped or chosen. One song opens as before, as
+    // a list of its own, and waits for Play; several, a folder (its songs in
+    // name order) or an .m3u/.m3u8 list become the list, which plays from
+    // its first song that opens.
+    void OpenFiles(std::span<const std::filesystem::path> paths);
+    // Saves the list as an .m3u8 or .m3u file the user names.
+    void OnSaveList();
     void OnSaveSmf();
     void OnPlay();
     void OnStop();
@@ -55,6 +70,46 @@ public:
     void OnExit();
     // Ends playback for good and removes the playback file; later calls do nothing.
     void TearDown();
+
+    // The window's list of songs; the loaded song is its current entry. The
+    // transport moves in it; what changes its entries goes through here.
+    [[nodiscard]] const Playlist& List() const noexcept { return m_List; }
+    [[nodiscard]] Playlist& List() noexcept { return m_List; }
+    // Counts the Plays, for the transport to tell one song's end from the next.
+    [[nodiscard]] std::uint64_t Plays() const noexcept { return m_Plays; }
+    // Counts changes to the list's entries, for its window to notice.
+    [[nodiscard]] std::uint64_t ListRevision() const noexcept { return m_ListRevision; }
+    // Adds songs (folders and lists as their songs) at `index`, or at the end.
+    void AddFiles(std::span<const std::filesystem::path> paths, std::optional<std::size_t> index = std::nullopt);
+    void RemoveEntry(std::size_t index);
+    void MoveEntry(std::size_t from, std::size_t to);
+    // Plays entry `index` from its start; a file that does not open is greyed.
+    void PlayEntry(std::size_t index);
+    // Loads entry `index` without a word to the user, for the list to move
+    // on; false, and the entry greyed, when it does not open as a song.
+    bool LoadEntry(std::size_t index);
+    [[nodiscard]] bool IsUnplayable(const std::filesystem::path& song) const { return m_Unplayable.contains(song); }
+
+    // Repeat and shuffle, which the list keeps. The engine repeats the song
+    // when one song repeats, or when a list of one song does.
+    void SetRepeat(RepeatMode repeat);
+    void SetShuffle(bool on);
+
+    // The A-B loop: a stretch of bars the user chose in the song view, and
+    // whether it loops. A new song clears it.
+    void SetSection(std::optional<TickRange> section);
+    [[nodiscard]] const std::optional<TickRange>& Section() const noexcept { return m_Section; }
+    void SetSectionLoop(bool on);
+    [[nodiscard]] bool SectionLoops() const noexcept { return m_SectionLoops && m_Section.has_value(); }
+    // The loop the song marks for itself, if any.
+    [[nodiscard]] const std::optional<LoopRange>& SongLoop() const noexcept { return m_SongLoop; }
+    // Hands the engine the repeat and the loop that apply now: the A-B loop
+    // while on, else the song's own loop points while the song repeats.
+    void ApplyLoop();
+
+    // ファイル → 最近使ったファイル, newest first, and the list kept when the window last closed.
+    [[nodiscard]] std::vector<std::filesystem::path> RecentFiles();
+    [[nodiscard]] std::optional<std::filesystem::path> LastList();
 
     [[nodiscard]] const CMidi& Song() const noexcept { return m_Midi; }
     // The loaded song's clock, for its length and bars while it does not play.
@@ -75,6 +130,13 @@ private:
     void Guarded(Action&& action);
     void StopPlayback();
     void LoadSong(const std::filesystem::path& path);
+    // Makes `loaded` the song, with its texts; the A-B loop goes.
+    void Adopt(const std::filesystem::path& path, CMidi loaded, SongTexts texts, SongKind kind, const SongExtras& extras);
+    // The songs `paths` name, lists and folders opened; nothing when one of them is refused.
+    std::optional<Playlist> ListOf(std::span<const std::filesystem::path> paths);
+    void ReplaceList(Playlist list);
+    void RememberOpened(const std::filesystem::path& path);
+    void SaveLastList();
 
     PlaybackEngine& m_Engine;
     UserDialogs& m_Dialogs;
@@ -93,6 +155,14 @@ private:
     std::u16string m_Comment;
     SongKind m_Kind = SongKind::Neither;
     bool m_TornDown = false;
+
+    Playlist m_List;
+    std::uint64_t m_ListRevision = 0;
+    std::uint64_t m_Plays = 0;
+    std::set<std::filesystem::path> m_Unplayable;
+    std::optional<TickRange> m_Section;
+    bool m_SectionLoops = false;
+    std::optional<LoopRange> m_SongLoop;
 };
 
 // Sends the playback engine's messages, and what the built-in synthesizer

@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include "app/logic/song_steps.h"
 #include "playback/message_transform.h"
 #include "playback/playback_limits.h"
 #include "playback/playback_engine.h"
@@ -14,14 +13,6 @@
 namespace tamsel::app {
 
 using std::chrono::nanoseconds;
-
-namespace {
-
-// The window's list holds the song loaded, and only that, for now.
-constexpr std::size_t kCurrentSong = 0;
-constexpr std::size_t kSongCount = 1;
-
-}  // namespace
 
 TransportCommands::TransportCommands(PlaybackEngine& engine, TamselCommands& commands, UserDialogs& dialogs)
     : m_Engine(engine), m_Commands(commands), m_Dialogs(dialogs)
@@ -92,19 +83,45 @@ void TransportCommands::OnPause()
 
 void TransportCommands::OnStop() { m_Commands.OnStop(); }
 
+bool TransportCommands::Playable(std::size_t index) { return m_Commands.LoadEntry(index); }
+
 void TransportCommands::OnPrevious()
 {
     const auto position = m_Engine.Position();
-    if (!position) return;
-    if (PreviousSong(kCurrentSong, position->time) == kCurrentSong) OnToStart();
+    if (!position || Closed()) return;
+    Playlist& list = m_Commands.List();
+    const auto before = list.Current();
+    const auto song = list.SkipBack(position->time, [this](std::size_t index) { return Playable(index); });
+    if (!song || song == before) {
+        OnToStart();
+    } else {
+        m_Commands.OnPlay();
+    }
 }
 
 void TransportCommands::OnNext()
 {
-    if (!m_Engine.Position()) return;
+    if (!m_Engine.Position() || Closed()) return;
+    if (m_Commands.List().SkipForward([this](std::size_t index) { return Playable(index); })) {
+        m_Commands.OnPlay();
+        return;
+    }
     // After the list's last song there is only its end to go to, where
     // playback stops or, with repeat, starts again.
-    if (!NextSong(kCurrentSong, kSongCount)) SeekTo(m_Engine.Length());
+    SeekTo(m_Engine.Length());
+}
+
+void TransportCommands::Poll()
+{
+    if (Closed()) return;
+    const bool finished = m_Engine.Position() && Finished();
+    if (!finished) {
+        m_EndHandled.reset();
+        return;
+    }
+    if (m_EndHandled == m_Commands.Plays()) return;
+    m_EndHandled = m_Commands.Plays();
+    if (m_Commands.List().AtSongEnd([this](std::size_t index) { return Playable(index); })) m_Commands.OnPlay();
 }
 
 void TransportCommands::OnToStart() { SeekTo(nanoseconds(0)); }
@@ -171,12 +188,9 @@ void TransportCommands::OnVolume()
 
 void TransportCommands::OnRepeat()
 {
-    Guarded([&] {
-        TransportSettings settings = m_Engine.Transport();
-        settings.repeat = !settings.repeat;
-        m_Engine.SetTransport(settings);
-        m_LoopsList = false;
-    });
+    if (Closed()) return;
+    const bool on = m_Commands.List().Repeat() == RepeatMode::OneSong;
+    m_Commands.SetRepeat(on ? RepeatMode::Off : RepeatMode::OneSong);
 }
 
 void TransportCommands::SetSpeed(double speed)
@@ -200,21 +214,29 @@ void TransportCommands::SetVolume(int percent)
 
 void TransportCommands::SetLoop(LoopMode mode)
 {
-    Guarded([&] {
-        TransportSettings settings = m_Engine.Transport();
-        // Looping a list of one song is repeating that song.
-        settings.repeat = mode != LoopMode::None;
-        m_Engine.SetTransport(settings);
-        m_LoopsList = mode == LoopMode::Playlist;
-    });
+    if (Closed()) return;
+    switch (mode) {
+    case LoopMode::None: m_Commands.SetRepeat(RepeatMode::Off); break;
+    case LoopMode::Track: m_Commands.SetRepeat(RepeatMode::OneSong); break;
+    case LoopMode::Playlist: m_Commands.SetRepeat(RepeatMode::WholeList); break;
+    }
+}
+
+void TransportCommands::SetShuffle(bool on)
+{
+    if (!Closed()) m_Commands.SetShuffle(on);
 }
 
 const TransportSettings& TransportCommands::Settings() const { return m_Engine.Transport(); }
 
 LoopMode TransportCommands::Loop() const
 {
-    if (!m_Engine.Transport().repeat) return LoopMode::None;
-    return m_LoopsList ? LoopMode::Playlist : LoopMode::Track;
+    switch (m_Commands.List().Repeat()) {
+    case RepeatMode::OneSong: return LoopMode::Track;
+    case RepeatMode::WholeList: return LoopMode::Playlist;
+    case RepeatMode::Off: break;
+    }
+    return LoopMode::None;
 }
 
 nanoseconds TransportCommands::Elapsed() const
@@ -232,7 +254,7 @@ TransportItems TransportCommands::Items() const
     items.seek = held;
     items.running = items.pauseResume && !m_Engine.IsPaused();
     items.settings = true;
-    items.repeatChecked = m_Engine.Transport().repeat;
+    items.repeatChecked = m_Commands.List().Repeat() == RepeatMode::OneSong;
     items.playOrPause = true;
     return items;
 }

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/transport_display.h"
@@ -47,10 +48,15 @@ public:
     // Pauses a playing song; anything else stays as it is.
     void OnPause();
     void OnStop();
-    // Step through the window's list of songs, which holds the one song
-    // loaded: 前の曲 starts it again, 次の曲 goes to its end.
+    // Step through the window's list of songs: 前の曲 within a song's first
+    // seconds goes to the song before, else to this one's start; 次の曲 goes
+    // to the next song as the modes have it, and after the last (none to
+    // go to) to the song's end. Songs that do not open are stepped over.
     void OnPrevious();
     void OnNext();
+    // Run by the window's timer: once a song has played to its end, the
+    // list goes on to the song the modes give, if any.
+    void Poll();
     void OnToStart();
     void OnSkipBack();
     void OnSkipForward();
@@ -63,19 +69,19 @@ public:
     void OnSpeed();
     void OnTranspose();
     void OnVolume();
+    // Repeat one song, or not (the list's other modes are set below).
     void OnRepeat();
     // Set without a dialog; values outside their ranges are brought into them.
     void SetSpeed(double speed);
     void SetVolume(int percent);
     void SetLoop(LoopMode mode);
-    // Kept for the list's order; one song plays the same either way.
-    void SetShuffle(bool on) { m_Shuffle = on; }
+    void SetShuffle(bool on);
 
     [[nodiscard]] TransportItems Items() const;
     [[nodiscard]] TransportDisplay Display() const;
     [[nodiscard]] const TransportSettings& Settings() const;
     [[nodiscard]] LoopMode Loop() const;
-    [[nodiscard]] bool Shuffle() const noexcept { return m_Shuffle; }
+    [[nodiscard]] bool Shuffle() const noexcept { return m_Commands.List().Shuffle(); }
     // Where the held song stands; zero when none is held.
     [[nodiscard]] std::chrono::nanoseconds Elapsed() const;
     // Counts the jumps made here, so that a watcher can tell a jump from the
@@ -87,12 +93,14 @@ private:
     void Guarded(Action&& action);
     [[nodiscard]] bool Closed() const;
     [[nodiscard]] bool Finished() const;
+    // Loads entry `index` for the list to move to; false when it does not open.
+    bool Playable(std::size_t index);
 
     PlaybackEngine& m_Engine;
     TamselCommands& m_Commands;
     UserDialogs& m_Dialogs;
-    bool m_LoopsList = false;  // with repeat on: the whole list, not the one song
-    bool m_Shuffle = false;
+    // The Play whose end Poll has handled, while the song stands at its end.
+    std::optional<std::uint64_t> m_EndHandled;
     std::uint64_t m_Jumps = 0;
 };
 

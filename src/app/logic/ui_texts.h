@@ -26,6 +26,8 @@ inline constexpr std::string_view kHeardVolumeText = "音量: ";
 inline constexpr std::string_view kHeardMutedText = "鳴らさないチャンネル: ";
 inline constexpr std::string_view kHeardNoneText = "なし";
 inline constexpr std::string_view kSongTooLargeText = "曲が大きすぎて読み込めません。";
+inline constexpr std::string_view kListTooLargeText = "プレイリストの曲が多すぎるため読み込めません。";
+inline constexpr std::string_view kListLinesSkippedText = "プレイリストの中の、曲ではない行を飛ばしました。";
 
 // The playback engine's messages. The activation message is two lines by design.
 inline constexpr std::string_view kPortActivationFailedText =

@@ -53,6 +53,13 @@ public:
     // The chosen file's full path, or nothing when the user cancels.
     virtual std::optional<std::filesystem::path> ChooseFileToOpen(const FileChooserRequest& request) = 0;
     virtual std::optional<std::filesystem::path> ChooseFileToSave(const FileChooserRequest& request) = 0;
+    // Open's chooser, which takes several files; none when the user cancels.
+    virtual std::vector<std::filesystem::path> ChooseFilesToOpen(const FileChooserRequest& request)
+    {
+        auto chosen = ChooseFileToOpen(request);
+        if (!chosen) return {};
+        return {std::move(*chosen)};
+    }
 
     // The sound-source list, in port order with `current` selected. Gives
     // the position chosen with OK (-1 when none is selected), or nothing

@@ -1,0 +1,256 @@
+// The window's list of songs: opening several, moving in the list, repeat,
+// shuffle and the loops (the rest of TamselCommands is in tamsel_commands.cpp).
+#include <algorithm>
+#include <cctype>
+#include <random>
+#include <utility>
+
+#include "app/logic/file_filters.h"
+#include "app/logic/recent_files.h"
+#include "app/logic/tamsel_commands.h"
+#include "app/logic/tamsel_commands_guard.h"
+#include "app/logic/ui_texts.h"
+#include "model/diagnostics.h"
+#include "playback/playback_engine.h"
+#include "playlist/m3u_file.h"
+#include "playlist/song_folder.h"
+
+namespace tamsel::app {
+
+namespace {
+
+bool IsListFile(const std::filesystem::path& path)
+{
+    std::string extension = path.extension().native();
+    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    return extension == ".m3u" || extension == ".m3u8";
+}
+
+bool IsFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+std::filesystem::path LastListFile(const SettingsStore& settings)
+{
+    return settings.Path().parent_path() / "last-list.m3u8";
+}
+
+}  // namespace
+
+void TamselCommands::OpenFiles(std::span<const std::filesystem::path> paths)
+{
+    Guarded([&] {
+        if (paths.empty()) return;
+        StopPlayback();
+        if (paths.size() == 1) RememberOpened(paths.front());
+        if (paths.size() == 1 && !IsListFile(paths.front()) && !IsFolder(paths.front())) {
+            LoadSong(paths.front());
+            return;
+        }
+        auto list = ListOf(paths);
+        if (!list) return;
+        if (list->Empty()) {
+            // Nothing to play: one name fails as a song would, and the list stays.
+            if (paths.size() == 1) LoadSong(paths.front());
+            else m_Dialogs.ShowWarning(kOpenFailedText);
+            return;
+        }
+        ReplaceList(std::move(*list));
+        if (m_List.Start([this](std::size_t index) { return LoadEntry(index); })) OnPlay();
+    });
+}
+
+std::optional<Playlist> TamselCommands::ListOf(std::span<const std::filesystem::path> paths)
+{
+    Playlist list;
+    CollectingPlaylistDiagnostics faults;
+    for (const auto& path : paths) {
+        std::optional<Playlist> part;
+        if (IsListFile(path)) {
+            part = LoadPlaylistFile(path, faults);
+        } else if (IsFolder(path)) {
+            part = PlaylistFromFolder(path, faults);
+        } else {
+            list.Add({path, std::nullopt, std::nullopt});
+            continue;
+        }
+        if (!part) break;
+        for (const PlaylistEntry& entry : part->Entries()) list.Add(entry);
+    }
+    const auto& reports = faults.Reports();
+    const bool tooLarge = std::ranges::any_of(reports, [](const PlaylistDiagnostic& report) {
+        return report.fault == PlaylistFault::TooLarge;
+    });
+    if (tooLarge || list.Size() > PlaylistLimits{}.maxEntries) {
+        m_Dialogs.ShowWarning(kListTooLargeText);
+        return std::nullopt;
+    }
+    if (!reports.empty()) m_Dialogs.ShowWarning(kListLinesSkippedText);
+    return list;
+}
+
+// The new list keeps the modes of the old.
+void TamselCommands::ReplaceList(Playlist list)
+{
+    list.SetRepeat(m_List.Repeat());
+    if (m_List.Shuffle()) list.SetShuffle(true, std::random_device{}());
+    m_List = std::move(list);
+    m_Unplayable.clear();
+    ++m_ListRevision;
+}
+
+void TamselCommands::AddFiles(std::span<const std::filesystem::path> paths, std::optional<std::size_t> index)
+{
+    Guarded([&] {
+        auto added = ListOf(paths);
+        if (!added) return;
+        std::size_t at = std::min(index.value_or(m_List.Size()), m_List.Size());
+        for (const PlaylistEntry& entry : added->Entries()) m_List.Insert(at++, entry);
+        ++m_ListRevision;
+        ApplyLoop();  // a list of one song that grows stops repeating the song
+    });
+}
+
+void TamselCommands::RemoveEntry(std::size_t index)
+{
+    if (index >= m_List.Size()) return;
+    m_List.Remove(index);
+    ++m_ListRevision;
+    Guarded([&] { ApplyLoop(); });
+}
+
+void TamselCommands::MoveEntry(std::size_t from, std::size_t to)
+{
+    if (from >= m_List.Size() || to >= m_List.Size() || from == to) return;
+    m_List.Move(from, to);
+    ++m_ListRevision;
+}
+
+void TamselCommands::PlayEntry(std::size_t index)
+{
+    Guarded([&] {
+        if (index >= m_List.Size()) return;
+        StopPlayback();
+        if (!LoadEntry(index)) return;
+        m_List.SetCurrent(index);
+        OnPlay();
+    });
+}
+
+bool TamselCommands::LoadEntry(std::size_t index)
+{
+    if (index >= m_List.Size()) return false;
+    const std::filesystem::path path = m_List.Entries()[index].path;
+    if (path == m_SongPath && m_Kind != SongKind::Neither) return true;
+    CMidi loaded(1, 480);
+    SongTexts texts;
+    IgnoreDiagnostics faults;
+    SongKind kind = SongKind::Neither;
+    SongExtras extras;
+    try {
+        kind = OpenSongFile(path, loaded, texts, faults, extras);
+    } catch (const std::runtime_error&) {  // file errors, a song too large
+    } catch (const std::bad_alloc&) {
+    }
+    if (kind == SongKind::Neither) {
+        m_Unplayable.insert(path);
+        return false;
+    }
+    m_Unplayable.erase(path);
+    Adopt(path, std::move(loaded), std::move(texts), kind, extras);
+    return true;
+}
+
+void TamselCommands::SetRepeat(RepeatMode repeat)
+{
+    m_List.SetRepeat(repeat);
+    Guarded([&] { ApplyLoop(); });
+}
+
+void TamselCommands::SetShuffle(bool on)
+{
+    if (on == m_List.Shuffle()) return;
+    m_List.SetShuffle(on, std::random_device{}());
+}
+
+void TamselCommands::SetSection(std::optional<TickRange> section)
+{
+    m_Section = section;
+    if (!m_Section) m_SectionLoops = false;
+    Guarded([&] { ApplyLoop(); });
+}
+
+void TamselCommands::SetSectionLoop(bool on)
+{
+    m_SectionLoops = on && m_Section.has_value();
+    Guarded([&] { ApplyLoop(); });
+}
+
+void TamselCommands::ApplyLoop()
+{
+    const RepeatMode repeat = m_List.Repeat();
+    TransportSettings settings = m_Engine.Transport();
+    const bool repeatSong = repeat == RepeatMode::OneSong || (repeat == RepeatMode::WholeList && m_List.Size() <= 1);
+    if (settings.repeat != repeatSong) {
+        settings.repeat = repeatSong;
+        m_Engine.SetTransport(settings);
+    }
+    std::optional<LoopRange> loop;
+    if (SectionLoops()) {
+        loop = TimesOf(m_Timeline, *m_Section);
+    } else if (repeatSong) {
+        loop = m_SongLoop;
+    }
+    if (m_Engine.Position() && m_Engine.Loop() != loop) m_Engine.SetLoop(loop);
+}
+
+void TamselCommands::OnSaveList()
+{
+    Guarded([&] {
+        FileChooserRequest request{.filters = {"M3U8 (*.m3u8)", "M3U (*.m3u)"},
+                                   .defaultSuffix = "m3u8",
+                                   .initialName = "playlist.m3u8",
+                                   .confirmOverwrite = true};
+        const auto path = m_Dialogs.ChooseFileToSave(request);
+        if (!path) return;
+        SavePlaylistFile(m_List, *path);
+        RememberOpened(*path);
+    });
+}
+
+std::vector<std::filesystem::path> TamselCommands::RecentFiles()
+{
+    return app::RecentFiles(m_Settings.Current());
+}
+
+std::optional<std::filesystem::path> TamselCommands::LastList() { return app::LastList(m_Settings.Current()); }
+
+// The settings are a convenience: when they cannot be written, the song still opens.
+void TamselCommands::RememberOpened(const std::filesystem::path& path)
+{
+    try {
+        UserSettings settings = m_Settings.Current();
+        RememberRecentFile(settings, path);
+        m_Settings.Save(settings);
+    } catch (const std::runtime_error&) {
+    }
+}
+
+void TamselCommands::SaveLastList()
+{
+    if (m_List.Size() < 2) return;
+    try {
+        const std::filesystem::path file = LastListFile(m_Settings);
+        std::error_code error;
+        std::filesystem::create_directories(file.parent_path(), error);
+        SavePlaylistFile(m_List, file);
+        UserSettings settings = m_Settings.Current();
+        RememberLastList(settings, file);
+        m_Settings.Save(settings);
+    } catch (const std::runtime_error&) {
+    }
+}
+
+}  // namespace tamsel::app
