@@ -21,11 +21,10 @@ constexpr const char* kClientName = "Tamsel";
 // Room for many long system-exclusive messages on their way to JACK's
 // thread, taken before anything plays: a full queue drops, it never waits.
 constexpr std::size_t kQueueBytes = std::size_t{4} << 20;
-// How early the performance hands messages over: much more than a busy
-// machine delays its thread, so that each is queued before its cycle runs.
-// Pause and seek drop what is queued and not yet due, so a long lead costs
-// only that a speed change reaches the messages after it.
-constexpr auto kLead = std::chrono::milliseconds(50);
+// How early the performance hands messages over: more than a busy machine
+// mostly delays its thread, so that each is queued before its cycle runs,
+// and short, as a mute or key change reaches only what is not queued yet.
+constexpr auto kLead = std::chrono::milliseconds(20);
 
 // Each message in the queue: this, then its bytes.
 struct QueuedMessage {
