@@ -22,6 +22,7 @@
 
 #include "app/lyrics_panel.h"
 #include "app/roll_painter.h"
+#include "app/logic/song_view_transport.h"
 #include "app/song_view_window.h"
 #include "model/diagnostics.h"
 #include "model/smf_codec.h"
@@ -72,7 +73,16 @@ void OpenInView(benchmark::State& state)
     RecordingSynthesizer synth;
     QuietSink messages;
     PlaybackEngine engine(synth, messages);
-    app::SongViewWindow window(engine);
+    // The window's transport, as far as the song view uses it.
+    struct Transport final : app::SongViewTransport {
+        explicit Transport(PlaybackEngine& engine) : engine(engine) {}
+        void SeekTo(std::chrono::nanoseconds time) override { engine.Seek(time); }
+        void SetChannelMix(const songview::ChannelMix& set) override { mix = set; }
+        [[nodiscard]] const songview::ChannelMix& Mix() const noexcept override { return mix; }
+        PlaybackEngine& engine;
+        songview::ChannelMix mix;
+    } transport(engine);
+    app::SongViewWindow window(engine, transport);
     window.resize(1280, 720);
     std::vector<double> millis;
     for (auto _ : state) {

@@ -1,5 +1,7 @@
 #include "app/song_view_window.h"
 
+#include "app/logic/song_view_transport.h"
+
 #include <algorithm>
 
 #include <QAction>
@@ -48,8 +50,8 @@ bool ShowsOnAScreen(const QRect& frame)
 
 }  // namespace
 
-SongViewWindow::SongViewWindow(PlaybackEngine& engine, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_Engine(engine)
+SongViewWindow::SongViewWindow(const PlaybackEngine& engine, SongViewTransport& transport, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_Engine(engine), m_Transport(transport)
 {
     setObjectName("songView");
     setWindowTitle(ToQString(songview::SongViewTitle({}, {}, false)));
@@ -125,7 +127,7 @@ void SongViewWindow::SetSong(const CMidi& song, bool pellomar, const std::u16str
     m_Lyrics->setVisible(!m_LyricLines.lines.empty());
     setWindowTitle(ToQString(songview::SongViewTitle(title, builder, pellomar)));
     // A new song starts with every channel sounding.
-    m_Mix = {};
+    m_Transport.SetChannelMix({});
     FillChannels(pellomar);
     ApplyMix();
     Refresh();
@@ -158,22 +160,19 @@ void SongViewWindow::OnChannelItemChanged(QTreeWidgetItem* item, int column)
     if (m_Filling || (column != kMute && column != kSolo)) return;
     const int channel = item->data(kName, Qt::UserRole).toInt();
     const bool on = item->checkState(column) == Qt::Checked;
-    (column == kMute ? m_Mix.mute : m_Mix.solo).set(static_cast<std::size_t>(channel), on);
+    songview::ChannelMix mix = m_Transport.Mix();
+    (column == kMute ? mix.mute : mix.solo).set(static_cast<std::size_t>(channel), on);
+    m_Transport.SetChannelMix(mix);
     ApplyMix();
 }
 
-void SongViewWindow::ApplyMix()
-{
-    // The engine silences and releases the channels itself, at once, on every output.
-    TransportSettings transport = m_Engine.Transport();
-    transport.muted = m_Mix.Silenced();
-    if (!(transport == m_Engine.Transport())) m_Engine.SetTransport(transport);
-    m_Roll->SetSilenced(transport.muted);
-}
+const songview::ChannelMix& SongViewWindow::Mix() const noexcept { return m_Transport.Mix(); }
+
+void SongViewWindow::ApplyMix() { m_Roll->SetSilenced(m_Transport.Mix().Silenced()); }
 
 void SongViewWindow::SeekTo(std::uint64_t tick)
 {
-    m_Engine.Seek(m_Timeline.TimeAt(tick));
+    m_Transport.SeekTo(m_Timeline.TimeAt(tick));
     Refresh();
 }
 

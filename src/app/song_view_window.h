@@ -24,17 +24,19 @@ class PlaybackEngine;
 
 namespace tamsel::app {
 
+class SongViewTransport;
 class LyricsPanel;
 class PianoRoll;
 
 // The song view: piano roll, channel list with mute and solo, and lyrics,
-// following playback through the engine's position. Its size and place are
-// kept in the user's settings file.
+// following playback through the engine's position. Seeks and the channel
+// mix go through the window's transport commands, which own them. Its size
+// and place are kept in the user's settings file.
 class SongViewWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SongViewWindow(PlaybackEngine& engine, QWidget* parent = nullptr);
+    SongViewWindow(const PlaybackEngine& engine, SongViewTransport& transport, QWidget* parent = nullptr);
     ~SongViewWindow() override;
 
     // Shows `song`; builds its index here, so the song may change afterwards.
@@ -45,7 +47,7 @@ public:
     [[nodiscard]] PianoRoll& Roll() const noexcept { return *m_Roll; }
     [[nodiscard]] LyricsPanel& LyricsView() const noexcept { return *m_Lyrics; }
     [[nodiscard]] QTreeWidget& ChannelList() const noexcept { return *m_Channels; }
-    [[nodiscard]] const songview::ChannelMix& Mix() const noexcept { return m_Mix; }
+    [[nodiscard]] const songview::ChannelMix& Mix() const noexcept;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,11 +64,11 @@ private:
     void KeepOnScreen();
     void SaveGeometry();
 
-    PlaybackEngine& m_Engine;
+    const PlaybackEngine& m_Engine;
+    SongViewTransport& m_Transport;
     songview::NoteIndex m_Index;
     SongTimeline m_Timeline;
     songview::Lyrics m_LyricLines;
-    songview::ChannelMix m_Mix;
     PianoRoll* m_Roll = nullptr;
     LyricsPanel* m_Lyrics = nullptr;
     QTreeWidget* m_Channels = nullptr;

@@ -212,6 +212,16 @@ void TransportCommands::SetVolume(int percent)
     });
 }
 
+void TransportCommands::SetChannelMix(const songview::ChannelMix& mix)
+{
+    Guarded([&] {
+        m_Mix = mix;
+        TransportSettings settings = m_Engine.Transport();
+        settings.muted = mix.Silenced();
+        if (!(settings == m_Engine.Transport())) m_Engine.SetTransport(settings);
+    });
+}
+
 void TransportCommands::SetLoop(LoopMode mode)
 {
     if (Closed()) return;

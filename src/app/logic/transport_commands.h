@@ -7,6 +7,7 @@
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/transport_display.h"
 #include "app/logic/user_dialogs.h"
+#include "app/logic/song_view_transport.h"
 
 namespace tamsel {
 class PlaybackEngine;
@@ -33,7 +34,7 @@ enum class LoopMode { None, Track, Playlist };
 // the song the last Play started. The menu, the keys, the slider, the
 // buttons and the desktop's player controls forward here; a display timer
 // reads Display().
-class TransportCommands {
+class TransportCommands final : public SongViewTransport {
 public:
     static constexpr std::chrono::seconds kSkip{5};
 
@@ -62,7 +63,7 @@ public:
     void OnSkipForward();
     // Moves to song time `time`, within the song. A song that has played to
     // its end plays again from there.
-    void SeekTo(std::chrono::nanoseconds time);
+    void SeekTo(std::chrono::nanoseconds time) override;
     // Moves by `offset` from where the held song stands, within the song.
     void SeekBy(std::chrono::nanoseconds offset);
     // Ask for a value in a small dialog and apply it at once.
@@ -75,6 +76,10 @@ public:
     void SetSpeed(double speed);
     void SetVolume(int percent);
     void SetLoop(LoopMode mode);
+    // The channel mix (the song view's mute and solo): the channels it
+    // silences sound nothing, on every output, at once.
+    void SetChannelMix(const songview::ChannelMix& mix) override;
+    [[nodiscard]] const songview::ChannelMix& Mix() const noexcept override { return m_Mix; }
     void SetShuffle(bool on);
 
     [[nodiscard]] TransportItems Items() const;
@@ -102,6 +107,7 @@ private:
     // The Play whose end Poll has handled, while the song stands at its end.
     std::optional<std::uint64_t> m_EndHandled;
     std::uint64_t m_Jumps = 0;
+    songview::ChannelMix m_Mix;
 };
 
 }  // namespace tamsel::app
