@@ -24,6 +24,7 @@
 #include "app/roll_painter.h"
 #include "app/logic/song_view_transport.h"
 #include "app/song_view_window.h"
+#include "songfile/shared_song.h"
 #include "model/diagnostics.h"
 #include "model/smf_codec.h"
 #include "playback/playback_engine.h"
@@ -33,15 +34,18 @@
 namespace tamsel {
 namespace {
 
+CMidi Read2M()
+{
+    static const std::string file = bench::GenerateSmf(2'000'000, 16);
+    CMidi loaded;
+    IgnoreDiagnostics ignore;
+    ReadStandardMidi({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, loaded, ignore);
+    return loaded;
+}
+
 const CMidi& Song2M()
 {
-    static const CMidi song = [] {
-        const std::string file = bench::GenerateSmf(2'000'000, 16);
-        CMidi loaded;
-        IgnoreDiagnostics ignore;
-        ReadStandardMidi({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}, loaded, ignore);
-        return loaded;
-    }();
+    static const CMidi song = Read2M();
     return song;
 }
 
@@ -69,7 +73,6 @@ void Percentiles(benchmark::State& state, std::vector<double>& millis)
 
 void OpenInView(benchmark::State& state)
 {
-    const CMidi& song = Song2M();
     RecordingSynthesizer synth;
     QuietSink messages;
     PlaybackEngine engine(synth, messages);
@@ -86,8 +89,10 @@ void OpenInView(benchmark::State& state)
     window.resize(1280, 720);
     std::vector<double> millis;
     for (auto _ : state) {
+        // Timed once when the window takes the song in; the view builds the note index.
+        auto shared = std::make_shared<const SharedSong>(Read2M());
         const double start = ThreadMillis();
-        window.SetSong(song, false, u"bench", u"");
+        window.SetSong(std::move(shared), false, u"bench", u"");
         millis.push_back(ThreadMillis() - start);
     }
     Percentiles(state, millis);

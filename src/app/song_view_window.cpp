@@ -1,6 +1,7 @@
 #include "app/song_view_window.h"
 
 #include "app/logic/song_view_transport.h"
+#include "songfile/shared_song.h"
 
 #include <algorithm>
 
@@ -116,13 +117,12 @@ void SongViewWindow::BuildTools()
     static_cast<QVBoxLayout*>(layout())->addWidget(tools);
 }
 
-void SongViewWindow::SetSong(const CMidi& song, bool pellomar, const std::u16string& title,
+void SongViewWindow::SetSong(std::shared_ptr<const SharedSong> song, bool pellomar, const std::u16string& title,
                              const std::u16string& builder)
 {
-    m_Index = songview::NoteIndex::Build(song);
-    m_Timeline = SongTimeline::FromSong(song);
-    m_LyricLines = songview::ExtractLyrics(song);
-    m_Roll->SetSong(&m_Index, &m_Timeline);
+    m_Song = std::move(song);
+    m_LyricLines = songview::ExtractLyrics(m_Song->Model());
+    m_Roll->SetSong(&m_Song->Notes(), &m_Song->Timeline());
     m_Lyrics->SetLyrics(&m_LyricLines);
     m_Lyrics->setVisible(!m_LyricLines.lines.empty());
     setWindowTitle(ToQString(songview::SongViewTitle(title, builder, pellomar)));
@@ -137,7 +137,7 @@ void SongViewWindow::FillChannels(bool pellomar)
 {
     m_Filling = true;
     m_Channels->clear();
-    for (const songview::ChannelRow& row : songview::ChannelRows(m_Index, pellomar)) {
+    for (const songview::ChannelRow& row : songview::ChannelRows(m_Song->Notes(), pellomar)) {
         auto* item = new QTreeWidgetItem(m_Channels);
         item->setText(kName, QString::fromStdString(row.name));
         item->setText(kInstrument, QString::fromStdString(row.instrument));
@@ -172,7 +172,7 @@ void SongViewWindow::ApplyMix() { m_Roll->SetSilenced(m_Transport.Mix().Silenced
 
 void SongViewWindow::SeekTo(std::uint64_t tick)
 {
-    m_Transport.SeekTo(m_Timeline.TimeAt(tick));
+    m_Transport.SeekTo(m_Song->Timeline().TimeAt(tick));
     Refresh();
 }
 

@@ -20,6 +20,7 @@ class QTreeWidgetItem;
 namespace tamsel {
 class CMidi;
 class PlaybackEngine;
+class SharedSong;
 }  // namespace tamsel
 
 namespace tamsel::app {
@@ -39,8 +40,9 @@ public:
     SongViewWindow(const PlaybackEngine& engine, SongViewTransport& transport, QWidget* parent = nullptr);
     ~SongViewWindow() override;
 
-    // Shows `song`; builds its index here, so the song may change afterwards.
-    void SetSong(const CMidi& song, bool pellomar, const std::u16string& title, const std::u16string& builder);
+    // Shows `song`, with the note index and timeline it holds.
+    void SetSong(std::shared_ptr<const SharedSong> song, bool pellomar, const std::u16string& title,
+                 const std::u16string& builder);
     // Reads the playback position and moves the playhead; run by a timer.
     void Refresh();
 
@@ -66,8 +68,7 @@ private:
 
     const PlaybackEngine& m_Engine;
     SongViewTransport& m_Transport;
-    songview::NoteIndex m_Index;
-    SongTimeline m_Timeline;
+    std::shared_ptr<const SharedSong> m_Song;
     songview::Lyrics m_LyricLines;
     PianoRoll* m_Roll = nullptr;
     LyricsPanel* m_Lyrics = nullptr;

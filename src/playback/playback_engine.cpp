@@ -158,12 +158,13 @@ void PlaybackEngine::GiveBackSegment()
     m_pSegment.reset();
 }
 
-void PlaybackEngine::OnPlay(const CMidi& song, const std::filesystem::path& playFile)
+void PlaybackEngine::OnPlay(const CMidi& song, const std::filesystem::path& playFile, std::shared_ptr<const TimedSong> timed)
 {
-    Start(song, playFile, std::chrono::nanoseconds(0));
+    Start(song, playFile, std::chrono::nanoseconds(0), std::move(timed));
 }
 
-void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from)
+void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from,
+                           std::shared_ptr<const TimedSong> timed)
 {
     OnStop();
     if (!m_Open || !m_pPort) {
@@ -182,7 +183,7 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
         archive.Close();
         file->Close();
     }
-    m_pSegment = m_Api.LoadSegment(song);
+    m_pSegment = timed ? m_Api.LoadSegment(song, std::move(timed)) : m_Api.LoadSegment(song);
     if (!m_pSegment) {
         // The file stays until the next stop operation, which deletes it.
         m_Messages.Warn(EngineMessage::PlayFileLoadFailed);
@@ -261,9 +262,10 @@ void PlaybackEngine::SwitchPort(int index)
     AttachPort();
 }
 
-void PlaybackEngine::OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from)
+void PlaybackEngine::OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from,
+                                std::shared_ptr<const TimedSong> timed)
 {
-    Start(song, playFile, from);
+    Start(song, playFile, from, std::move(timed));
 }
 
 void PlaybackEngine::Pause()

@@ -50,8 +50,9 @@ public:
     // Stop, write `song` to a new playback file at `playFile`, load it as a
     // segment and start it. Where `playFile` cannot be created (its folder
     // takes no file, or something of that name is there already, which is
-    // left as it is) the file goes to the fallback folder instead.
-    void OnPlay(const CMidi& song, const std::filesystem::path& playFile);
+    // left as it is) the file goes to the fallback folder instead. `timed`:
+    // `song` already timed, where the caller holds it; else it is timed here.
+    void OnPlay(const CMidi& song, const std::filesystem::path& playFile, std::shared_ptr<const TimedSong> timed = nullptr);
     // Stops a playing segment, gives it back and deletes the playback file
     // the last Play wrote, if it is still the file written.
     void OnStop();
@@ -87,7 +88,8 @@ public:
     // does nothing when none is held.
     // Like OnPlay, but starts at song time `from` with the song's state there.
     // A `from` past the end plays nothing but the end.
-    void OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from);
+    void OnPlayFrom(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from,
+                    std::shared_ptr<const TimedSong> timed = nullptr);
     // Silences what sounds and keeps the place; Resume goes on from it.
     void Pause();
     void Resume();
@@ -116,7 +118,8 @@ private:
     void AttachPort();
     void DetachPort();
     void GiveBackSegment();
-    void Start(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from);
+    void Start(const CMidi& song, const std::filesystem::path& playFile, std::chrono::nanoseconds from,
+               std::shared_ptr<const TimedSong> timed);
     // Creates the playback file: at `wanted`, else in the fallback folder
     // under a name no other running player uses. Nothing when neither works.
     std::optional<File> CreatePlayFile(const std::filesystem::path& wanted) const;

@@ -12,6 +12,8 @@
 
 namespace tamsel {
 
+class TimedSong;
+
 // One entry of the port enumeration: what the user reads, and the key the
 // synthesizer needs to create that port again.
 struct PortCaps {
@@ -54,6 +56,12 @@ public:
     virtual void ReleasePort(std::unique_ptr<SynthPort> port) = 0;
     // Makes a segment of `song` for playing; null when it cannot be made.
     virtual std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song) = 0;
+    // The same for a song the caller has timed already (`timed` is `song`'s).
+    virtual std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song, std::shared_ptr<const TimedSong> timed)
+    {
+        (void)timed;
+        return LoadSegment(song);
+    }
     // Whether every message of the segment fits through the port whole; the
     // port leaves out those that do not.
     [[nodiscard]] virtual bool Carries(const SynthSegment& segment, const SynthPort& port)

@@ -102,6 +102,12 @@ std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const CMidi& song)
     return std::make_unique<SystemSegment>(std::make_shared<const TimedSong>(TimedSong::FromSong(song)));
 }
 
+std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const CMidi& song, std::shared_ptr<const TimedSong> timed)
+{
+    if (!timed) return LoadSegment(song);
+    return std::make_unique<SystemSegment>(std::move(timed));
+}
+
 bool SystemSynthesizer::Carries(const SynthSegment& segment, const SynthPort& port)
 {
     return Checked<const SystemSegment>(segment).song->LongestMessage() <= Checked<const SystemPort>(port).output->MaxMessageLength();

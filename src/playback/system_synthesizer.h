@@ -26,6 +26,7 @@ public:
     void RemovePort(SynthPort& port) override;
     void ReleasePort(std::unique_ptr<SynthPort> port) override;
     std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song) override;
+    std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song, std::shared_ptr<const TimedSong> timed) override;
     bool Carries(const SynthSegment& segment, const SynthPort& port) override;
     void Play(SynthSegment& segment) override;
     bool IsPlaying(const SynthSegment& segment) override;

@@ -416,8 +416,9 @@ TEST(PulseAudioTest, LiveSoundIsTheRenderSampleForSample)
                                              << " of the recording is nowhere in the render";
     // Most of the song was heard, and all of it where the server kept up.
     EXPECT_GT(comparison.framesEqual, rendered.all.size() / 2 / 2);
-    if (comparison.gapFrames == 0 && comparison.droppedFrames == 0)
+    if (comparison.gapFrames == 0 && comparison.droppedFrames == 0) {
         EXPECT_EQ(comparison.framesEqual + 1, rendered.all.size() / 2);
+    }
 }
 
 // tamsel-cli plays a list on the built-in synthesizer: a song with a silent

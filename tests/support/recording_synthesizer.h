@@ -45,6 +45,7 @@ public:
     void AddPort(SynthPort& port) override;
     void RemovePort(SynthPort& port) override;
     void ReleasePort(std::unique_ptr<SynthPort> port) override;
+    using SynthesizerApi::LoadSegment;
     std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song) override;
     void Play(SynthSegment& segment) override;
     bool IsPlaying(const SynthSegment& segment) override;

@@ -111,7 +111,7 @@ std::string HeardSettingsText(const TransportSettings& heard)
            std::to_string(heard.volumePercent) + " %\n" + std::string(kHeardMutedText) + (muted.empty() ? std::string(kHeardNoneText) : muted);
 }
 
-void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, const TransportSettings& heard, UserDialogs& dialogs,
+void ExportAudio(const TimedSong& timed, const std::filesystem::path& songPath, const TransportSettings& heard, UserDialogs& dialogs,
                  SettingsStore& store)
 {
     const auto path = dialogs.ChooseFileToSave(AudioFileChooserRequest(songPath));
@@ -132,7 +132,6 @@ void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, const
         dialogs.ShowWarning(SoundFontProblem(error));
         return;
     }
-    const TimedSong timed = TimedSong::FromSong(song);
     const std::int64_t mostFrames = MostFramesRendered(timed, settings);
     if (const auto shortfall = CheckRoomForAudio(*path, format, mostFrames)) {
         dialogs.ShowWarning(std::string(kNoRoomForAudioText) + "\n" + std::string(kNeededSpaceText) + SizeText(shortfall->needed) +

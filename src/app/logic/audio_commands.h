@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "app/logic/user_dialogs.h"
-#include "model/midi.h"
+#include "playback/timed_song.h"
 #include "playback/transport.h"
 
 namespace tamsel {
@@ -31,7 +31,7 @@ namespace tamsel::app {
 // progress box that shows the audio's length and has Cancel. A file the
 // disk cannot hold is refused before it starts; a cancelled render leaves no
 // file. Throws FileError when the file cannot be written.
-void ExportAudio(const CMidi& song, const std::filesystem::path& songPath, const TransportSettings& heard, UserDialogs& dialogs,
+void ExportAudio(const TimedSong& timed, const std::filesystem::path& songPath, const TransportSettings& heard, UserDialogs& dialogs,
                  SettingsStore& settings);
 
 // Lets the user choose a SoundFont and keeps it in the settings when it

@@ -199,7 +199,7 @@ void TamselCommands::ApplyLoop()
     }
     std::optional<LoopRange> loop;
     if (SectionLoops()) {
-        loop = TimesOf(m_Timeline, *m_Section);
+        loop = TimesOf(m_Song->Timeline(), *m_Section);
     } else if (repeatSong) {
         loop = m_SongLoop;
     }

@@ -138,8 +138,7 @@ void TamselCommands::Adopt(const std::filesystem::path& path, CMidi loaded, Song
 {
     m_PlayFile = PlayFileFor(path);
     m_SongPath = path;
-    m_Midi = std::move(loaded);
-    m_Timeline = SongTimeline::FromSong(m_Midi);
+    m_Song = std::make_shared<const SharedSong>(std::move(loaded));
     m_Kind = kind;
     m_Title = std::move(texts.title);
     m_CopyRight = std::move(texts.copyright);
@@ -147,7 +146,7 @@ void TamselCommands::Adopt(const std::filesystem::path& path, CMidi loaded, Song
     m_SongSoundFonts.SongOpened(path, extras);
     m_Section.reset();
     m_SectionLoops = false;
-    m_SongLoop = SongLoopRange(m_Midi, m_Timeline);
+    m_SongLoop = SongLoopRange(m_Song->Model(), m_Song->Timeline());
     m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
 }
 
@@ -158,7 +157,7 @@ void TamselCommands::OnSaveSmf()
         const auto path = m_Dialogs.ChooseFileToSave(SaveChooserRequest());
         if (!path) return;
         try {
-            SaveStandardMidiFile(m_Midi, *path);
+            SaveStandardMidiFile(m_Song->Model(), *path);
         } catch (const FileError& error) {
             if (!IsOpenFailure(error)) throw;
             m_Dialogs.ShowWarning(kOpenFailedText);
@@ -171,7 +170,7 @@ void TamselCommands::OnPlay()
     Guarded([&] {
         StopPlayback();
         ++m_Plays;
-        m_Engine.OnPlay(m_Midi, m_PlayFile);
+        m_Engine.OnPlay(m_Song->Model(), m_PlayFile, m_Song->Timed());
         ApplyLoop();
     });
 }
@@ -197,7 +196,7 @@ void TamselCommands::OnExportAudio()
 {
     Guarded([&] {
         StopPlayback();
-        ExportAudio(m_Midi, m_SongPath, m_Engine.Transport(), m_Dialogs, m_Settings);
+        ExportAudio(*m_Song->Timed(), m_SongPath, m_Engine.Transport(), m_Dialogs, m_Settings);
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/logic/song_soundfont_commands.h"
 #include "app/logic/song_loops.h"
+#include "songfile/shared_song.h"
 #include "app/logic/user_dialogs.h"
 #include "model/midi.h"
 #include "model/song_timeline.h"
@@ -111,9 +112,11 @@ public:
     [[nodiscard]] std::vector<std::filesystem::path> RecentFiles();
     [[nodiscard]] std::optional<std::filesystem::path> LastList();
 
-    [[nodiscard]] const CMidi& Song() const noexcept { return m_Midi; }
+    [[nodiscard]] const CMidi& Song() const noexcept { return m_Song->Model(); }
+    // The song with its timing and note index, shared with the song view and playback.
+    [[nodiscard]] const std::shared_ptr<const SharedSong>& Shared() const noexcept { return m_Song; }
     // The loaded song's clock, for its length and bars while it does not play.
-    [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Timeline; }
+    [[nodiscard]] const SongTimeline& Timeline() const noexcept { return m_Song->Timeline(); }
     [[nodiscard]] const std::filesystem::path& PlayFile() const noexcept { return m_PlayFile; }
     // Where the song was opened from; empty before any.
     [[nodiscard]] const std::filesystem::path& SongPath() const noexcept { return m_SongPath; }
@@ -146,9 +149,8 @@ private:
     std::optional<SongSoundFont> m_OwnSoundFont;
     SongSoundFontCommands m_SongSoundFonts;
 
-    CMidi m_Midi{1, 480};
-    std::filesystem::path m_SongPath;  // where m_Midi was opened from; empty before any
-    SongTimeline m_Timeline;
+    std::shared_ptr<const SharedSong> m_Song = std::make_shared<const SharedSong>(CMidi(1, 480));
+    std::filesystem::path m_SongPath;  // where m_Song was opened from; empty before any
     std::filesystem::path m_PlayFile;
     std::u16string m_Title;
     std::u16string m_CopyRight;
