@@ -67,8 +67,8 @@ public:
     std::optional<std::filesystem::path> ChooseFileToSave(const app::FileChooserRequest&) override { return {}; }
     std::optional<int> ChoosePort(const std::vector<std::u16string>&, int) override { return {}; }
     std::optional<double> ChooseNumber(const app::NumberRequest&) override { return {}; }
-    std::optional<app::AudioFileOptions> ChooseAudioFileOptions(const app::AudioFileOptions&, bool,
-                                                                std::string_view) override
+    std::optional<app::AudioFileOptions> ChooseAudioFileOptions(const app::AudioFileOptions&, bool, std::string_view,
+                                                                bool) override
     {
         return {};
     }

@@ -1,9 +1,12 @@
 #include "app/audio_options_dlg.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSpinBox>
 
 #include "app/small_dialog.h"
 
@@ -31,13 +34,31 @@ QComboBox* AddChoiceRow(QDialog& dialog, const DialogUnits& units, int top, cons
     return box;
 }
 
+// A labelled row at `top` whose spin box takes `low` to `high`, shown with `unit`.
+QSpinBox* AddSpinRow(QDialog& dialog, const DialogUnits& units, int top, const char* label, int low, int high, int current,
+                     const char* unit)
+{
+    auto* caption = new QLabel(QString::fromUtf8(label), &dialog);
+    caption->setGeometry(units.Rect(7, top + 2, 80, 10));
+    auto* box = new QSpinBox(&dialog);
+    box->setRange(low, high);
+    box->setValue(std::clamp(current, low, high));
+    box->setSuffix(QString::fromUtf8(unit));
+    box->setGeometry(units.Rect(90, top, 63, 13));
+    caption->setBuddy(box);
+    return box;
+}
+
 }  // namespace
 
-CAudioOptionsDlg::CAudioOptionsDlg(const AudioFileOptions& offered, bool bitsApply, std::string_view heard, QWidget* parent)
-    : QDialog(parent)
+CAudioOptionsDlg::CAudioOptionsDlg(const AudioFileOptions& offered, bool bitsApply, std::string_view heard, bool songLoops,
+                                   QWidget* parent)
+    : QDialog(parent), m_Offered(offered)
 {
+    // The loop rows go below the check box, where the song marks its own loop.
+    const int loopRows = songLoops ? 34 : 0;
     const DialogUnits units =
-        SetUpSmallDialog(*this, "CAudioOptionsDlg", QString::fromUtf8("音声ファイルの設定"), 160, 128);
+        SetUpSmallDialog(*this, "CAudioOptionsDlg", QString::fromUtf8("音声ファイルの設定"), 160, 128 + loopRows);
     m_SampleRate = AddChoiceRow(*this, units, 7, "サンプリング周波数(&R):", {44100, 48000}, " Hz", offered.sampleRate);
     // FLAC and Ogg Vorbis choose their own bits; the choice stays for the next WAV.
     m_Bits = AddChoiceRow(*this, units, 24, "量子化ビット数(&B):", {16, 24}, " bit", offered.bits, bitsApply);
@@ -52,13 +73,21 @@ CAudioOptionsDlg::CAudioOptionsDlg(const AudioFileOptions& offered, bool bitsApp
     m_AsWritten->setChecked(offered.asWritten);
     m_Heard->setEnabled(!offered.asWritten);
     connect(m_AsWritten, &QCheckBox::toggled, m_Heard, [this](bool asWritten) { m_Heard->setEnabled(!asWritten); });
-    AddOkCancel(*this, units.Rect(47, 109, 50, 14), units.Rect(103, 109, 50, 14));
+    if (songLoops) {
+        m_Loops = AddSpinRow(*this, units, 110, "ループの回数(&L):", 1, 99, offered.loops, " 回");
+        m_Fade = AddSpinRow(*this, units, 127, "フェードアウト(&F):", 0, 60, offered.fadeSeconds, " 秒");
+    }
+    AddOkCancel(*this, units.Rect(47, 109 + loopRows, 50, 14), units.Rect(103, 109 + loopRows, 50, 14));
     m_SampleRate->setFocus();
 }
 
 AudioFileOptions CAudioOptionsDlg::Options() const
 {
-    return {.sampleRate = m_SampleRate->currentData().toInt(), .bits = m_Bits->currentData().toInt(), .asWritten = m_AsWritten->isChecked()};
+    return {.sampleRate = m_SampleRate->currentData().toInt(),
+            .bits = m_Bits->currentData().toInt(),
+            .asWritten = m_AsWritten->isChecked(),
+            .loops = m_Loops ? m_Loops->value() : m_Offered.loops,
+            .fadeSeconds = m_Fade ? m_Fade->value() : m_Offered.fadeSeconds};
 }
 
 }  // namespace tamsel::app

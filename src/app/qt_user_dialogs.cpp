@@ -100,9 +100,9 @@ std::optional<double> QtUserDialogs::ChooseNumber(const NumberRequest& request)
 }
 
 std::optional<AudioFileOptions> QtUserDialogs::ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
-                                                                      std::string_view heard)
+                                                                      std::string_view heard, bool songLoops)
 {
-    CAudioOptionsDlg dialog(offered, bitsApply, heard, m_Parent);
+    CAudioOptionsDlg dialog(offered, bitsApply, heard, songLoops, m_Parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.Options();
 }

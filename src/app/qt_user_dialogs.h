@@ -20,8 +20,8 @@ public:
     std::optional<int> ChoosePort(const std::vector<std::u16string>& ports, int current) override;
     bool RunWithProgress(std::string_view text, const ProgressWork& work) override;
     std::optional<double> ChooseNumber(const NumberRequest& request) override;
-    std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
-                                                           std::string_view heard) override;
+    std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply, std::string_view heard,
+                                                           bool songLoops) override;
     void ShowWarning(std::string_view text) override;
     void ShowError(std::string_view text) override;
 

@@ -24,6 +24,8 @@ public:
     static constexpr std::string_view kExportSampleRate = "export.rate";
     static constexpr std::string_view kExportBits = "export.bits";
     static constexpr std::string_view kExportAsWritten = "export.as_written";
+    static constexpr std::string_view kExportLoops = "export.loops";
+    static constexpr std::string_view kExportFadeSeconds = "export.fade_seconds";
     // "0" when a song's own SoundFont must not play it; on otherwise.
     static constexpr std::string_view kSongsOwnSoundFont = "soundfont.songs_own";
 

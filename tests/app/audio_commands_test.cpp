@@ -11,6 +11,7 @@
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/ui_texts.h"
 #include "command_fixture.h"
+#include "model/smf_codec.h"
 #include "playback/fluid_synth_setup.h"
 #include "settings/settings_store.h"
 #include "settings/user_settings.h"
@@ -46,10 +47,10 @@ class MeanwhileDialogs final : public ScriptedDialogs {
 public:
     std::function<void()> meanwhile;
     std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
-                                                           std::string_view heard) override
+                                                           std::string_view heard, bool songLoops) override
     {
         if (meanwhile) meanwhile();
-        return ScriptedDialogs::ChooseAudioFileOptions(offered, bitsApply, heard);
+        return ScriptedDialogs::ChooseAudioFileOptions(offered, bitsApply, heard, songLoops);
     }
 };
 
@@ -138,6 +139,53 @@ TEST_F(ExportTest, WritesTheChosenFormatAndOffersTheThree)
     commands->OnExportAudio();
     ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(2));
     EXPECT_FALSE(dialogs.audioOptionRequests[1].bitsApply);
+}
+
+// Seconds of audio in a 16-bit stereo WAV file at 44.1 kHz written by the export.
+double WavSeconds(const std::filesystem::path& path)
+{
+    const std::string wav = ReadBytes(path);
+    const auto at = wav.find("data");
+    if (at == std::string::npos || at + 8 > wav.size()) return 0;
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(wav[i])); };
+    const std::uint32_t bytes = byte(at + 4) | byte(at + 5) << 8 | byte(at + 6) << 16 | byte(at + 7) << 24;
+    return bytes / 4.0 / 44100.0;
+}
+
+// A song that marks its own loop (controller 111 at 2 s of 4) is offered the
+// loops and the fade, and renders through its loop as often as asked, then
+// fades out; the numbers are remembered. A song without loop points is not asked.
+TEST_F(ExportTest, ASongWithLoopPointsRendersItsLoopAsOftenAsAskedAndFadesOut)
+{
+    CMidi looped(1, 1000);  // a tick a millisecond
+    looped.InsertMsg(0, 0, std::vector<std::uint8_t>{0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
+    looped.InsertMsg(0, 0, std::vector<std::uint8_t>{0x90, 60, 100});
+    looped.InsertMsg(2000, 0, std::vector<std::uint8_t>{0xB0, 111, 0});
+    looped.InsertMsg(3900, 0, std::vector<std::uint8_t>{0x80, 60, 0});
+    looped.InsertMsg(4000, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    WriteBytes(folder / "game.mid", WriteStandardMidi(looped));
+    commands->OpenFile(folder / "game.mid");
+    dialogs.saveAnswers.push_back(folder / "game.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.loops = 3, .fadeSeconds = 1});
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(1));
+    EXPECT_TRUE(dialogs.audioOptionRequests[0].songLoops);
+    EXPECT_THAT(dialogs.errors, IsEmpty());
+    // 2 s before the loop, three passes of 2 s, a fade of 1 s.
+    EXPECT_NEAR(WavSeconds(folder / "game.wav"), 9.0, 0.1);
+
+    WriteBytes(folder / "plain.mid", SmfFile("", "", 1920));
+    commands->OpenFile(folder / "plain.mid");
+    dialogs.saveAnswers.push_back(folder / "plain.wav");
+    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
+    commands->OnExportAudio();
+    ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(2));
+    EXPECT_FALSE(dialogs.audioOptionRequests[1].songLoops);
+    EXPECT_EQ(dialogs.audioOptionRequests[1].offered.loops, 3) << "the numbers of the last export come back";
+    EXPECT_EQ(dialogs.audioOptionRequests[1].offered.fadeSeconds, 1);
+    // Ten seconds and the note's release, without loops or a fade.
+    EXPECT_GE(WavSeconds(folder / "plain.wav"), 10.0);
+    EXPECT_LT(WavSeconds(folder / "plain.wav"), 10.0 + 5.0);
 }
 
 TEST_F(ExportTest, TheChooserStartsInTheSongsFolderWithItsNameAndTheBoxShowsTheLength)

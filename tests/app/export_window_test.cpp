@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSpinBox>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST(AudioOptionsDlgTest, HandsBackTheChosenRateAndBitsOrNothing)
             shownRate = dialog.SampleRateBox()->currentText();
             c.act(dialog);
         });
-        const auto result = real.ChooseAudioFileOptions(c.offered, c.bitsApply, "");
+        const auto result = real.ChooseAudioFileOptions(c.offered, c.bitsApply, "", false);
         ASSERT_TRUE(answer.Answered());
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(shownRate, QString::number(c.offered.sampleRate) + " Hz");
@@ -183,10 +184,35 @@ TEST(AudioOptionsDlgTest, ShowsWhatIsHeardAndHandsBackTheAsWrittenChoice)
             EXPECT_EQ(dialog.HeardLabel()->isEnabled(), offered);
             dialog.findChild<QPushButton*>()->click();
         });
-        const auto result = real.ChooseAudioFileOptions({.asWritten = offered}, true, "速度: 1.50 倍\n移調: -2");
+        const auto result = real.ChooseAudioFileOptions({.asWritten = offered}, true, "速度: 1.50 倍\n移調: -2", false);
         ASSERT_TRUE(answer.Answered());
         ASSERT_TRUE(result);
         EXPECT_EQ(result->asWritten, !offered);
+    }
+}
+
+// A song that marks its own loop is asked how often it plays and how long
+// the fade takes; the numbers come back in the options.
+TEST(AudioOptionsDlgTest, OffersTheLoopsAndTheFadeOnlyForASongWithLoopPoints)
+{
+    for (const bool songLoops : {false, true}) {
+        SCOPED_TRACE(songLoops);
+        QtUserDialogs real;
+        ModalAnswer<CAudioOptionsDlg> answer([&](CAudioOptionsDlg& dialog) {
+            ASSERT_EQ(dialog.LoopsBox() != nullptr, songLoops);
+            ASSERT_EQ(dialog.FadeBox() != nullptr, songLoops);
+            if (songLoops) {
+                EXPECT_EQ(dialog.LoopsBox()->value(), 2);
+                dialog.LoopsBox()->setValue(4);
+                dialog.FadeBox()->setValue(0);
+            }
+            dialog.findChild<QPushButton*>()->click();
+        });
+        const auto result = real.ChooseAudioFileOptions({}, true, "", songLoops);
+        ASSERT_TRUE(answer.Answered());
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->loops, songLoops ? 4 : 2);
+        EXPECT_EQ(result->fadeSeconds, songLoops ? 0 : 8);
     }
 }
 

@@ -161,7 +161,7 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
     });
     TransportSettings heard{.speed = 1.25, .transpose = -2, .volumePercent = 80};
     heard.muted.set(0).set(9);
-    real.ChooseAudioFileOptions({.sampleRate = 48000, .bits = 24}, true, HeardSettingsText(heard));
+    real.ChooseAudioFileOptions({.sampleRate = 48000, .bits = 24}, true, HeardSettingsText(heard), true);
     EXPECT_TRUE(audioOptions.Answered());
 
     ModalAnswer<QFileDialog> chooser([](QFileDialog& dialog) {

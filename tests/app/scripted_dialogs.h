@@ -34,6 +34,7 @@ public:
         AudioFileOptions offered;
         bool bitsApply;
         std::string heard;
+        bool songLoops = false;
     };
     std::vector<AudioOptionRequest> audioOptionRequests;
     std::vector<std::string> progressTexts;
@@ -69,9 +70,9 @@ public:
         return Next(numberAnswers);
     }
     std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
-                                                           std::string_view heard) override
+                                                           std::string_view heard, bool songLoops) override
     {
-        audioOptionRequests.push_back({offered, bitsApply, std::string(heard)});
+        audioOptionRequests.push_back({offered, bitsApply, std::string(heard), songLoops});
         return Next(audioOptionAnswers);
     }
     bool RunWithProgress(std::string_view text, const ProgressWork& work) override

@@ -33,6 +33,18 @@ AudioFileOptions SavedAudioFileOptions(const UserSettings& settings)
     if (settings.Get(UserSettings::kExportSampleRate) == "48000") options.sampleRate = 48000;
     if (settings.Get(UserSettings::kExportBits) == "24") options.bits = 24;
     options.asWritten = settings.Get(UserSettings::kExportAsWritten) == "1";
+    const auto number = [&](std::string_view key, int low, int high, int fallback) {
+        const auto text = settings.Get(key);
+        if (!text) return fallback;
+        try {
+            const int value = std::stoi(*text);
+            return value >= low && value <= high ? value : fallback;
+        } catch (const std::exception&) {
+            return fallback;
+        }
+    };
+    options.loops = number(UserSettings::kExportLoops, 1, 99, options.loops);
+    options.fadeSeconds = number(UserSettings::kExportFadeSeconds, 0, 60, options.fadeSeconds);
     return options;
 }
 
@@ -44,6 +56,8 @@ void SaveAudioFileOptions(SettingsStore& store, const AudioFileOptions& options)
     settings.Set(UserSettings::kExportSampleRate, std::to_string(options.sampleRate));
     settings.Set(UserSettings::kExportBits, std::to_string(options.bits));
     settings.Set(UserSettings::kExportAsWritten, options.asWritten ? "1" : "0");
+    settings.Set(UserSettings::kExportLoops, std::to_string(options.loops));
+    settings.Set(UserSettings::kExportFadeSeconds, std::to_string(options.fadeSeconds));
     try {
         store.Save(settings);
     } catch (const FileError&) {
@@ -112,19 +126,23 @@ std::string HeardSettingsText(const TransportSettings& heard)
 }
 
 void ExportAudio(const TimedSong& timed, const std::filesystem::path& songPath, const TransportSettings& heard, UserDialogs& dialogs,
-                 SettingsStore& store)
+                 SettingsStore& store, const std::optional<LoopRange>& songLoop)
 {
     const auto path = dialogs.ChooseFileToSave(AudioFileChooserRequest(songPath));
     if (!path) return;
     AudioFormat format = AudioFormatOf(*path).value_or(AudioFormat::Wav16);
     const UserSettings userSettings = store.Current();
-    const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), HasBitDepth(format), HeardSettingsText(heard));
+    const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), HasBitDepth(format), HeardSettingsText(heard),
+                                                        songLoop.has_value());
     if (!options) return;
     SaveAudioFileOptions(store, *options);
     format = WithBits(format, options->bits);
     RenderSettings settings;
     settings.sampleRate = options->sampleRate;
     if (!options->asWritten) settings.transport = heard;
+    if (songLoop)
+        settings.loop = RenderLoop{.range = *songLoop, .passes = options->loops,
+                                   .fade = std::chrono::duration<double>(options->fadeSeconds)};
     settings.soundFont = userSettings.Get(UserSettings::kSoundFont).value_or(std::string());
     try {
         CheckSoundFont(settings.soundFont);

@@ -41,6 +41,10 @@ struct AudioFileOptions {
     // The song as written (speed 1, no transposition, full volume, every
     // channel) rather than as it is heard now.
     bool asWritten = false;
+    // For a song that marks its own loop: times its loop plays, then the
+    // seconds of the fade-out after it.
+    int loops = 2;
+    int fadeSeconds = 8;
     friend bool operator==(const AudioFileOptions&, const AudioFileOptions&) = default;
 };
 
@@ -85,9 +89,10 @@ public:
     // The audio file's options, starting from `offered`; `bitsApply` is false
     // where the format has no choice of bits (Ogg Vorbis); `heard` lists the
     // playback settings the file is rendered with unless it is rendered as
-    // written. Nothing when the user cancels.
+    // written; `songLoops`: the song marks its own loop, and the loops and
+    // the fade are asked too. Nothing when the user cancels.
     virtual std::optional<AudioFileOptions> ChooseAudioFileOptions(const AudioFileOptions& offered, bool bitsApply,
-                                                                   std::string_view heard) = 0;
+                                                                   std::string_view heard, bool songLoops) = 0;
 
     // A message of the program (UTF-8): one OK button, the warning icon.
     virtual void ShowWarning(std::string_view text) = 0;
