@@ -316,8 +316,11 @@ TEST(JackPortTest, PositionReadsDoNotWaitWhileLongSystemExclusiveGoesOut)
 
     const double controlP999 = test::Percentile(control, 0.999);
     const double loadedP999 = test::Percentile(loaded, 0.999);
-    std::printf("position reads: p99.9 %.1f µs, max %.1f µs with notes; p99.9 %.1f µs, max %.1f µs with long messages\n",
-                1e6 * controlP999, 1e6 * test::Percentile(control, 1.0), 1e6 * loadedP999, 1e6 * test::Percentile(loaded, 1.0));
+    const auto overOneMs = [](const std::vector<double>& reads) { return std::count_if(reads.begin(), reads.end(), [](double d) { return d > 0.001; }); };
+    std::printf("position reads: p99.9 %.1f µs, max %.1f µs, %td of %zu over 1 ms with notes; "
+                "p99.9 %.1f µs, max %.1f µs, %td of %zu over 1 ms with long messages\n",
+                1e6 * controlP999, 1e6 * test::Percentile(control, 1.0), overOneMs(control), control.size(), 1e6 * loadedP999,
+                1e6 * test::Percentile(loaded, 1.0), overOneMs(loaded), loaded.size());
     EXPECT_LT(loadedP999, std::max(0.001, 3 * controlP999));
 }
 
