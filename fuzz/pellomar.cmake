@@ -11,6 +11,8 @@ file(GLOB TAMSEL_PELLOMAR_FUZZ_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/text/*.cpp
   ${PROJECT_SOURCE_DIR}/src/pellomar/*.cpp
   ${PROJECT_SOURCE_DIR}/src/songfile/*.cpp)
+# The window's shared song goes on to playback and the song view, off that way.
+list(FILTER TAMSEL_PELLOMAR_FUZZ_SOURCES EXCLUDE REGEX "/shared_song\\.cpp$")
 foreach(target pellomar pellomar_file)
   add_executable(fuzz_${target} ${target}_fuzz.cpp ${TAMSEL_PELLOMAR_FUZZ_SOURCES})
   target_include_directories(fuzz_${target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
