@@ -14,8 +14,9 @@ runs=${RUNS:-3}
 seconds=${SONG_SECONDS:-20}
 cli=$build/src/cli/tamsel-cli
 here=$(cd "$(dirname "$0")" && pwd)
-# The built-in synthesizer's buffer: four periods of 1024 frames at 44.1 kHz.
-latency_ms=93
+# FluidSynth's stream asks the server for about 17 ms of buffer; paplay gets
+# the same from this (the figures printed say what each one got).
+latency_ms=${PAPLAY_LATENCY_MS:-24}
 
 [ -x "$cli" ] || { echo "missing $cli (build tamsel-cli)" >&2; exit 1; }
 for tool in pulseaudio parec paplay pactl; do
@@ -57,7 +58,12 @@ record() {  # record OUT COMMAND...
     parec --device=bench.monitor --latency-msec=100 --format=float32le --rate=44100 --channels=2 --raw >"$out" &
     local recorder=$!
     sleep 0.5
-    "$@" >/dev/null 2>&1 || true
+    "$@" >/dev/null 2>&1 &
+    local player=$!
+    sleep 1.5
+    # The player's buffer, as the server reports it.
+    pactl list sink-inputs | grep -i "buffer latency" | head -1 | sed 's/^[[:space:]]*/    /' >&2 || true
+    wait "$player" || true
     sleep 0.5
     kill -INT "$recorder"
     wait "$recorder" 2>/dev/null || true
