@@ -126,15 +126,18 @@ Turn PlayTurn(PlaybackEngine& engine, PlaySignals& signals, std::optional<Termin
             std::fflush(stdout);
             shown = true;
         }
+        // Looked at often, so that the next song of a list follows the one
+        // that has rung out at once.
+        constexpr auto kLook = std::chrono::milliseconds(20);
         const bool readKeys = keys && keys->Taken();
         if (readKeys) {
-            const std::optional<PlayKey> key = keys->Read(std::chrono::milliseconds(50));
+            const std::optional<PlayKey> key = keys->Read(kLook);
             if (key == PlayKey::Quit) return {TurnEnd::Quit, turn.reached};
             if (key == PlayKey::NextSong) return {TurnEnd::Next, turn.reached};
             if (key == PlayKey::PreviousSong) return {TurnEnd::Previous, turn.reached};
             if (key) ApplyKey(engine, *key);
         }
-        const std::optional<PlaySignal> signal = signals.Wait(std::chrono::milliseconds(readKeys ? 0 : 100));
+        const std::optional<PlaySignal> signal = signals.Wait(readKeys ? std::chrono::milliseconds(0) : kLook);
         if (signal == PlaySignal::Stop) return {TurnEnd::Quit, turn.reached};
         if (signal == PlaySignal::Suspend) Suspend(engine, signals, keys);
         if (signal == PlaySignal::Continue && keys) keys->Take();
