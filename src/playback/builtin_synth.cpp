@@ -202,7 +202,8 @@ private:
     }
 
     // Notes end by their own note-offs; the song lasts while their release and
-    // the reverb ring out.
+    // the reverb ring out. After the song's end sound only dies away, so one
+    // quiet period tells it has, and the next song of a list follows closely.
     void FinishWhenRungOut(SongClock& clock, int frames)
     {
         if (!clock.Ended()) {
@@ -211,7 +212,7 @@ private:
         }
         m_FramesSinceEnd += frames;
         const auto longest = static_cast<std::int64_t>(std::chrono::duration<double>(kLongestRingOut).count() * m_Rate);
-        if (m_QuietFrames >= kPeriods * kPeriodFrames || m_FramesSinceEnd >= longest) clock.Finish();
+        if (m_QuietFrames >= kPeriodFrames || m_FramesSinceEnd >= longest) clock.Finish();
     }
 
     BuiltInSynthOptions m_Options;
