@@ -16,10 +16,11 @@ namespace tamsel {
 
 namespace {
 
-// A player can afford a tenth of a second of buffering; FluidSynth's 23 ms
-// default breaks up as soon as the machine is busy.
-constexpr int kPeriodFrames = 1024;
-constexpr int kPeriods = 4;
+// A player can afford some buffering; FluidSynth's 23 ms breaks up as soon as
+// the machine is busy. Its PulseAudio driver asks the server for one period
+// of buffer whatever the count, ALSA for all of them.
+constexpr int kPeriodFrames = 2048;
+constexpr int kPeriods = 2;
 
 struct DriverDeleter {
     void operator()(fluid_audio_driver_t* driver) const { Fluid().delete_fluid_audio_driver(driver); }

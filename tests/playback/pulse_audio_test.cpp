@@ -226,7 +226,7 @@ std::optional<HitsPlayed> PlayHits(const CMidi& song, const std::vector<std::uin
     PulseServer server;
     EXPECT_TRUE(server.Ready()) << "pulseaudio did not start";
     if (!server.Ready()) return std::nullopt;
-    RecordedPlayback playback(server);
+    RecordedPlayback playback(server, kRate, 1, false);
     const auto& recording = playback.Recording();
     ChildProcess& recorder = playback.Recorder();
     PlaybackEngine& engine = playback.Engine();
@@ -266,7 +266,10 @@ TEST(PulseAudioTest, HitsKeepTheirTimingAndTheLastOneRingsOut)
     } rendered;
     // At the rate the built-in synthesizer plays at; the server resamples it.
     constexpr int kSynthRate = 44100;
-    RenderSong(TimedSong::FromSong(song), {.sampleRate = kSynthRate}, rendered);
+    // The reverb's modulation runs on from the synthesizer's creation, so
+    // that its tail, and with it the ring's length, differs from run to run:
+    // both sides leave it out.
+    RenderSong(TimedSong::FromSong(song), {.sampleRate = kSynthRate, .reverb = false}, rendered);
     const auto renderedMono = test::MonoMix(rendered.all);
     const auto renderedOnsets = test::FindOnsets(renderedMono, kSynthRate);
     ASSERT_EQ(renderedOnsets.size(), due.size());
