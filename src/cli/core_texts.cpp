@@ -14,6 +14,8 @@ std::string_view EngineMessageText(EngineMessage message)
     case EngineMessage::MessageTooLong:
         return "the song has a system-exclusive message longer than this port carries; playing without it";
     case EngineMessage::CannotPlay: return "cannot play: no MIDI port or synthesizer is usable";
+    case EngineMessage::MessagesLost:
+        return "the port took messages more slowly than the song sent them; some were left out";
     }
     throw std::invalid_argument("unknown engine message");
 }

@@ -119,13 +119,18 @@ public:
         // Nothing waits on the sending side: a queue too full (a burst of
         // long messages beyond its size, or a server that stopped cycling)
         // loses the message.
-        if (m_Jack.jack_ringbuffer_write_space(m_Queue) < sizeof queued + message.size()) return;
+        if (m_Jack.jack_ringbuffer_write_space(m_Queue) < sizeof queued + message.size()) {
+            m_Lost.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         m_Sent = queued.sequence;
         m_Jack.jack_ringbuffer_write(m_Queue, reinterpret_cast<const char*>(&queued), sizeof queued);
         m_Jack.jack_ringbuffer_write(m_Queue, reinterpret_cast<const char*>(message.data()), message.size());
     }
 
     [[nodiscard]] std::size_t MaxMessageLength() const override { return m_MaxLength; }
+
+    [[nodiscard]] std::uint64_t Lost() const override { return m_Lost.load(std::memory_order_relaxed); }
 
     [[nodiscard]] PlaybackClock::duration Lead() const override { return kLead; }
 
@@ -219,6 +224,7 @@ private:
     JackFrameClock m_Clock;  // JACK's thread's only
     std::atomic<bool> m_Dead{false};
     std::atomic<std::uint64_t> m_Cycles{0};
+    std::atomic<std::uint64_t> m_Lost{0};
 };
 
 }  // namespace

@@ -42,6 +42,9 @@ public:
     // From now on the output walks the song of `clock`; null: of none. Once
     // it returns, the output no longer touches the clock it had.
     virtual void Drive(SongClock* clock) { (void)clock; }
+    // Messages left out so far because the way to the port was full, rather
+    // than wait; any thread.
+    [[nodiscard]] virtual std::uint64_t Lost() const { return 0; }
 };
 
 // A source of output ports: the built-in synthesizer, or one MIDI API.

@@ -240,6 +240,12 @@ void Performance::Seek(const TimedSong& song, std::chrono::nanoseconds time)
     SendAndUnlock(lock);
 }
 
+std::uint64_t Performance::Lost() const
+{
+    std::lock_guard lock(m_Mutex);
+    return m_Output ? m_Output->Lost() : 0;
+}
+
 std::optional<Performance::Place> Performance::Position(const TimedSong& song) const
 {
     const Snapshot snapshot = m_Snapshot.Load();

@@ -50,6 +50,8 @@ public:
     void Pause(const TimedSong& song);
     void Resume(const TimedSong& song);
     [[nodiscard]] bool IsPaused(const TimedSong& song) const;
+    // Messages the port in use has left out so far (see MidiOutput::Lost).
+    [[nodiscard]] std::uint64_t Lost() const;
     // Moves `song`, playing, paused or finished, to song time `time`: what
     // sounds is silenced and the song's state there is sent. A finished song
     // plays again from there.

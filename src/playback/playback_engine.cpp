@@ -183,6 +183,7 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
         archive.Close();
         file->Close();
     }
+    m_LostBefore = m_Api.LostMessages();
     m_pSegment = timed ? m_Api.LoadSegment(song, std::move(timed)) : m_Api.LoadSegment(song);
     if (!m_pSegment) {
         // The file stays until the next stop operation, which deletes it.
@@ -200,6 +201,8 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
 void PlaybackEngine::OnStop()
 {
     if (m_pSegment && m_Api.IsPlaying(*m_pSegment)) m_Api.Stop(*m_pSegment);
+    // Said once a play, when it is over.
+    if (m_pSegment && m_Api.LostMessages() > m_LostBefore) m_Messages.Warn(EngineMessage::MessagesLost);
     GiveBackSegment();
     DeleteWrittenPlayFile();
 }

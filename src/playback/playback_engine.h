@@ -142,6 +142,7 @@ private:
     std::unique_ptr<SynthSegment> m_pSegment;
     TransportSettings m_Transport;
     std::optional<LoopRange> m_Loop;
+    std::uint64_t m_LostBefore = 0;  // the port's lost messages when the held song started
     std::filesystem::path m_FallbackFolder;
     std::optional<WrittenFile> m_Written;
 };

@@ -99,6 +99,8 @@ public:
         bool paused = false;
     };
     [[nodiscard]] virtual Place PlaceOf(const SynthSegment& segment) { return {SongTime(segment), IsPaused(segment)}; }
+    // Messages left out so far because the way to the port was full.
+    [[nodiscard]] virtual std::uint64_t LostMessages() { return 0; }
     [[nodiscard]] virtual const SongTimeline& Timeline(const SynthSegment& segment) = 0;
     // Plays `range` of the segment over and over once it gets there; nothing:
     // plays on to the end (or around the whole song under repeat).

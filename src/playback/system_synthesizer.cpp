@@ -171,6 +171,8 @@ std::chrono::nanoseconds SystemSynthesizer::SongTime(const SynthSegment& segment
     return place ? place->time : song.Length();
 }
 
+std::uint64_t SystemSynthesizer::LostMessages() { return m_Performance ? m_Performance->Lost() : 0; }
+
 SynthesizerApi::Place SystemSynthesizer::PlaceOf(const SynthSegment& segment)
 {
     const TimedSong& song = *Checked<const SystemSegment>(segment).song;

@@ -40,6 +40,7 @@ public:
     void Seek(SynthSegment& segment, std::chrono::nanoseconds time) override;
     std::chrono::nanoseconds SongTime(const SynthSegment& segment) override;
     Place PlaceOf(const SynthSegment& segment) override;
+    std::uint64_t LostMessages() override;
     std::chrono::nanoseconds Length(const SynthSegment& segment) override;
     const SongTimeline& Timeline(const SynthSegment& segment) override;
     void SetLoop(SynthSegment& segment, std::optional<LoopRange> range) override;

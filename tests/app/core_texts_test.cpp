@@ -23,6 +23,7 @@ TEST(CoreTexts, EveryEngineMessageHasTheWindowsText)
         {EngineMessage::MessageTooLong,
          "この音源に送れない長さのシステムエクスクルーシブメッセージがあります。\nそのメッセージを省いて再生します。"},
         {EngineMessage::CannotPlay, "音源が使用できないため再生できません。"},
+        {EngineMessage::MessagesLost, "音源が受け取りきれなかったため、一部のメッセージを省いて再生しました。"},
     };
     for (const auto& [message, text] : table) EXPECT_EQ(EngineMessageText(message), text) << int(message);
     for (std::size_t i = 0; i < kEngineMessageCount; ++i) {

@@ -269,7 +269,7 @@ std::vector<double> TimePositionReads(const PlaybackEngine& engine, std::chrono:
 // port waited for room for long messages. Now they never wait: while a 1 MB
 // system-exclusive message and more 30 KB ones than JACK takes at a long
 // period go out, reads take no longer than while a song of plain notes
-// plays, measured in the same run.
+// plays, measured in the same run. What the port could not take is reported.
 TEST(JackPortTest, PositionReadsDoNotWaitWhileLongSystemExclusiveGoesOut)
 {
     test::JackServer server(1024);
@@ -285,21 +285,11 @@ TEST(JackPortTest, PositionReadsDoNotWaitWhileLongSystemExclusiveGoesOut)
     const auto song = [](bool longMessages) {
         CMidi made(1, 1000);  // a tick a millisecond
         made.InsertMsg(0, 0, Bytes{0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
-        if (longMessages) {
-            Bytes huge{0xF0, 0x7D};
-            huge.resize(std::size_t{1} << 20, 0x22);
-            huge.push_back(0xF7);
-            made.InsertMsg(0, 0, huge);
-        }
+        if (longMessages) made.InsertMsg(0, 0, SysEx(std::size_t{1} << 20, 1));
         for (std::uint32_t tick = 5; tick < 3000; tick += 5) {
             made.InsertMsg(tick, 0, Bytes{0x90, 60, 100});
             made.InsertMsg(tick + 5, 0, Bytes{0x80, 60, 0});
-            if (longMessages) {
-                Bytes dump{0xF0, 0x7D};
-                dump.resize(30000, static_cast<std::uint8_t>(tick % 100));
-                dump.push_back(0xF7);
-                made.InsertMsg(tick, 0, dump);
-            }
+            if (longMessages) made.InsertMsg(tick, 0, SysEx(30000, static_cast<std::uint8_t>(tick % 100)));
         }
         made.InsertMsg(3000, 0, Bytes{0xFF, 0x2F, 0x00});
         return made;
@@ -309,10 +299,14 @@ TEST(JackPortTest, PositionReadsDoNotWaitWhileLongSystemExclusiveGoesOut)
     engine.OnPlay(song(false), playFile);
     const auto control = TimePositionReads(engine, 1500ms);
     engine.OnStop();
+    EXPECT_THAT(player.messages.received, ::testing::IsEmpty());
     engine.OnPlay(song(true), playFile);
     const auto loaded = TimePositionReads(engine, 1500ms);
     engine.OnStop();
     engine.TearDown();
+    // The megabyte does not fit the port at all; of the rest, what the full
+    // queue could not take was left out, and that is said once the play is over.
+    EXPECT_THAT(player.messages.received, ::testing::ElementsAre(EngineMessage::MessageTooLong, EngineMessage::MessagesLost));
 
     const double controlP999 = test::Percentile(control, 0.999);
     const double loadedP999 = test::Percentile(loaded, 0.999);

@@ -198,6 +198,20 @@ struct CallbackFlag final : RealtimeWatch {
     std::atomic<int> callbacks{0};
 };
 
+// A system-exclusive message of `length` bytes from F0 to F7, as the model
+// keeps it: with the file's length field after F0.
+Bytes SysEx(std::size_t length, std::uint8_t fill)
+{
+    Bytes message{0xF0};
+    auto field = static_cast<std::uint32_t>(length - 1);
+    Bytes vlq{static_cast<std::uint8_t>(field & 0x7F)};
+    while ((field >>= 7) != 0) vlq.insert(vlq.begin(), static_cast<std::uint8_t>(0x80 | (field & 0x7F)));
+    message.insert(message.end(), vlq.begin(), vlq.end());
+    message.resize(message.size() + length - 2, fill);
+    message.push_back(0xF7);
+    return message;
+}
+
 // Twenty seconds of four busy channels: notes, controllers, pitch bends and
 // a GS reset and a long system-exclusive message every second.
 CMidi BusySong()
@@ -213,11 +227,8 @@ CMidi BusySong()
         song.InsertMsg(tick, 0, Bytes{0xB1, 11, static_cast<std::uint8_t>(tick / 40 % 128)});
         song.InsertMsg(tick + 20, 0, Bytes{0xE2, 0, static_cast<std::uint8_t>(32 + tick / 40 % 64)});
         if (tick % 960 == 0) {
-            song.InsertMsg(tick, 0, Bytes{0xF0, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});
-            Bytes dump{0xF0, 0x7D};
-            dump.resize(2000, 0x11);
-            dump.push_back(0xF7);
-            song.InsertMsg(tick + 7, 0, dump);
+            song.InsertMsg(tick, 0, Bytes{0xF0, 0x0A, 0x41, 0x10, 0x42, 0x12, 0x40, 0x00, 0x7F, 0x00, 0x41, 0xF7});  // GS reset
+            song.InsertMsg(tick + 7, 0, SysEx(2000, 0x11));
         }
     }
     song.InsertMsg(480 * 40, 0, Bytes{0xFF, 0x2F, 0x00});

@@ -15,6 +15,7 @@ std::string_view EngineMessageText(EngineMessage message)
     case EngineMessage::NoPort: return kNoPortText;
     case EngineMessage::MessageTooLong: return kMessageTooLongText;
     case EngineMessage::CannotPlay: return kCannotPlayText;
+    case EngineMessage::MessagesLost: return kMessagesLostText;
     }
     throw std::invalid_argument("unknown engine message");
 }

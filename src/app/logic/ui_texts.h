@@ -38,6 +38,8 @@ inline constexpr std::string_view kNoPortText = "使用できる音源が見つ�
 inline constexpr std::string_view kMessageTooLongText =
     "この音源に送れない長さのシステムエクスクルーシブメッセージがあります。\nそのメッセージを省いて再生します。";
 inline constexpr std::string_view kCannotPlayText = "音源が使用できないため再生できません。";
+inline constexpr std::string_view kMessagesLostText =
+    "音源が受け取りきれなかったため、一部のメッセージを省いて再生しました。";
 
 // Faults met while reading a Standard MIDI File.
 inline constexpr std::string_view kHeaderChunkText = "ヘッダチャンクエラー";
