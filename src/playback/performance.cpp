@@ -379,17 +379,7 @@ void Performance::SendLocked()
     std::lock_guard send(m_SendMutex);
     std::swap(m_Outbox, m_Sending);
     m_Outbox.output = m_Sending.output;
-    MidiOutput* output = m_Sending.output.get();
-    std::uint32_t begin = 0;
-    for (const Outbox::Entry& entry : m_Sending.entries) {
-        if (!output) break;
-        if (entry.end == begin)
-            output->DropPending();
-        else
-            output->Send(std::span<const std::uint8_t>(m_Sending.bytes).subspan(begin, entry.end - begin), entry.due);
-        begin = entry.end;
-    }
-    m_Sending.Clear();
+    SendTaken();
 }
 
 void Performance::SendAndUnlock(std::unique_lock<std::mutex>& lock)
@@ -403,6 +393,11 @@ void Performance::SendAndUnlock(std::unique_lock<std::mutex>& lock)
     std::swap(m_Outbox, m_Sending);
     m_Outbox.output = m_Sending.output;
     lock.unlock();
+    SendTaken();
+}
+
+void Performance::SendTaken()
+{
     MidiOutput* output = m_Sending.output.get();
     std::uint32_t begin = 0;
     for (const Outbox::Entry& entry : m_Sending.entries) {
@@ -413,7 +408,7 @@ void Performance::SendAndUnlock(std::unique_lock<std::mutex>& lock)
             output->Send(std::span<const std::uint8_t>(m_Sending.bytes).subspan(begin, entry.end - begin), entry.due);
         begin = entry.end;
     }
-    // The output may go with the last reference: not under the lock.
+    // The output may go with the last reference: not under the main lock.
     m_Sending.Clear();
 }
 

@@ -117,6 +117,8 @@ private:
     // Sends the outbox, keeping the order in which it was filled.
     void SendLocked();
     void SendAndUnlock(std::unique_lock<std::mutex>& lock);
+    // Sends what was taken from the outbox; under the send lock only.
+    void SendTaken();
     // The output's clock takes over, or gives back, the song.
     void UseOutputClockLocked(bool use);
     void Wake();

@@ -32,7 +32,7 @@ constexpr double kSilence = 1e-4;
 // socket there with anonymous access, and its only sink is a null sink.
 class PulseServer {
 public:
-    // `sink`: the null sink's sample spec, as module-null-sink takes it.
+    // `sink`: the null sink's rate, channels and format, as module-null-sink takes them.
     explicit PulseServer(const std::string& sink = "rate=48000 channels=1")
     {
         std::filesystem::create_directories(m_Dir.Path() / "run");
