@@ -636,16 +636,24 @@ TEST_F(CliPlayTest, NAndPMoveThroughTheListOnATerminal)
     const auto shows = [&](const std::string& text) {
         return test::WaitFor([&] { return cli.Output().find(text) != std::string::npos; }, 10s);
     };
+    // Each key waits for the song's first note: the status line can show a
+    // song before its first message has reached the port.
+    const auto notesArrived = [&](std::size_t count) {
+        return test::WaitFor([&] { return NotesOn(receiver).size() == count; }, 10s);
+    };
     ASSERT_TRUE(shows("1/3  0:0")) << cli.Output();
+    ASSERT_TRUE(notesArrived(1));
     cli.Type("n");
     ASSERT_TRUE(shows("2/3  0:0")) << cli.Output();
+    ASSERT_TRUE(notesArrived(2));
     cli.Type("n");
     ASSERT_TRUE(shows("3/3  0:0")) << cli.Output();
+    ASSERT_TRUE(notesArrived(3));
     // Within its first 3 seconds, p goes to the song before.
     cli.Type("p");
-    EXPECT_TRUE(test::WaitFor([&] { return NotesOn(receiver).size() == 4; }, 10s));
+    EXPECT_TRUE(notesArrived(4));
     cli.Type("n");
-    EXPECT_TRUE(test::WaitFor([&] { return NotesOn(receiver).size() == 5; }, 10s));
+    EXPECT_TRUE(notesArrived(5));
     // Past the last song, n ends the list.
     cli.Type("n");
     EXPECT_EQ(cli.Wait(10s), 0);
