@@ -21,6 +21,9 @@ namespace {
 // of buffer whatever the count, ALSA for all of them.
 constexpr int kPeriodFrames = 2048;
 constexpr int kPeriods = 2;
+// How long a song's sound must stay below hearing, after its end, to have
+// rung out: long enough that no low note passes for silence at a zero crossing.
+constexpr std::int64_t kRungOutFrames = 256;
 
 struct DriverDeleter {
     void operator()(fluid_audio_driver_t* driver) const { Fluid().delete_fluid_audio_driver(driver); }
@@ -185,11 +188,11 @@ private:
             clock->TakeCommands(SynthFeed::BlockStart(m_Start), *m_Feed);
             clock->AdvanceTo(SynthFeed::LandsBefore(m_End), m_Rate, *m_Feed);
         }
+        if (clock && clock->Ended())
+            RingOut(*clock);
+        else
+            m_QuietFrames = m_FramesSinceEnd = 0;
         RenderTo(m_End);
-        float peak = 0;
-        for (int i = 0; i < frames; ++i) peak = std::max({peak, std::abs(left[i]), std::abs(right[i])});
-        m_QuietFrames = peak >= kAudiblePeak ? 0 : m_QuietFrames + frames;
-        if (clock) FinishWhenRungOut(*clock, frames);
         m_InCallback.store(false);
     }
 
@@ -202,18 +205,30 @@ private:
         return true;
     }
 
-    // Notes end by their own note-offs; the song lasts while their release and
-    // the reverb ring out. After the song's end sound only dies away, so one
-    // quiet period tells it has, and the next song of a list follows closely.
-    void FinishWhenRungOut(SongClock& clock, int frames)
+    // After the song's end its sound only dies away: rendered a block at a
+    // time, it has rung out once a short stretch is below hearing (or after
+    // the longest ring-out, for notes never ended). A song queued to follow
+    // starts on that very block, so a list plays without gaps.
+    void RingOut(SongClock& clock)
     {
-        if (!clock.Ended()) {
-            m_FramesSinceEnd = 0;
-            return;
-        }
-        m_FramesSinceEnd += frames;
         const auto longest = static_cast<std::int64_t>(std::chrono::duration<double>(kLongestRingOut).count() * m_Rate);
-        if (m_QuietFrames >= kPeriodFrames || m_FramesSinceEnd >= longest) clock.Finish();
+        // The song lasts to its end, silence before it included.
+        if (m_FramesSinceEnd == 0) RenderTo(SynthFeed::BlockStart(clock.EndFrame()));
+        while (m_Synth->Position() < m_End) {
+            const std::int64_t from = m_Synth->Position();
+            const std::int64_t to = std::min(from + FluidSynth::kBlockFrames, m_End);
+            RenderTo(to);
+            float peak = 0;
+            for (std::int64_t i = from - m_Start; i < to - m_Start; ++i) peak = std::max({peak, std::abs(m_Left[i]), std::abs(m_Right[i])});
+            m_QuietFrames = peak >= kAudiblePeak ? 0 : m_QuietFrames + (to - from);
+            m_FramesSinceEnd += to - from;
+            if (m_QuietFrames < kRungOutFrames && m_FramesSinceEnd < longest) continue;
+            clock.Finish();
+            if (!clock.StartQueued(to, *m_Feed)) return;
+            m_QuietFrames = m_FramesSinceEnd = 0;
+            clock.AdvanceTo(SynthFeed::LandsBefore(m_End), m_Rate, *m_Feed);
+            if (!clock.Ended()) return;
+        }
     }
 
     BuiltInSynthOptions m_Options;

@@ -72,6 +72,8 @@ void Performance::RemovePort(const MidiOutput& output)
 
 void Performance::UseOutputClockLocked(bool use)
 {
+    FollowClockLocked();
+    m_Next.reset();
     const auto now = PlaybackClock::now();
     if (use) {
         // The song goes on where it stands, on the output's clock.
@@ -113,6 +115,7 @@ void Performance::Play(std::shared_ptr<const TimedSong> song, std::chrono::nanos
     from = std::max(from, std::chrono::nanoseconds(0));
     std::unique_lock lock(m_Mutex);
     if (m_Closing) return;
+    m_Next.reset();
     if (m_Clocked) {
         m_Song = song;
         m_Clock.Start(std::move(song), from, m_Settings);
@@ -134,6 +137,7 @@ void Performance::Play(std::shared_ptr<const TimedSong> song, std::chrono::nanos
         return Play(std::move(song), from);
     }
     SilenceLocked();
+    m_Next.reset();
     m_Song = std::move(song);
     m_Cursor = std::move(cursor);
     m_Playing = m_Song != nullptr;
@@ -153,14 +157,47 @@ void Performance::Play(std::shared_ptr<const TimedSong> song, std::chrono::nanos
 bool Performance::IsPlaying(const TimedSong& song) const
 {
     const Snapshot snapshot = m_Snapshot.Load();
-    if (snapshot.song != &song) return false;
-    return snapshot.clocked ? m_Clock.Now().playing : snapshot.playing;
+    if (snapshot.clocked) {
+        const SongClock::Report report = m_Clock.Now();
+        return report.song == &song && report.playing;
+    }
+    return snapshot.song == &song && snapshot.playing;
+}
+
+bool Performance::Holds(const TimedSong& song) const
+{
+    const Snapshot snapshot = m_Snapshot.Load();
+    return snapshot.clocked ? m_Clock.Now().song == &song : snapshot.song == &song;
+}
+
+void Performance::PlayNext(const TimedSong& current, std::shared_ptr<const TimedSong> next)
+{
+    std::unique_lock lock(m_Mutex);
+    FollowClockLocked();
+    if (m_Closing || m_Song.get() != &current) return;
+    m_Next = std::move(next);
+    if (m_Clocked) m_Clock.Queue(m_Next, m_Settings);
+    Wake();
+}
+
+void Performance::FollowClockLocked()
+{
+    if (!m_Clocked || !m_Next || m_Clock.Now().song != m_Next.get()) return;
+    m_Song = std::move(m_Next);
+    PublishLocked();
 }
 
 void Performance::Stop(const TimedSong& song)
 {
     std::unique_lock lock(m_Mutex);
+    FollowClockLocked();
+    if (m_Next.get() == &song) {
+        m_Next.reset();
+        if (m_Clocked) m_Clock.Queue(nullptr, m_Settings);
+        return;
+    }
     if (m_Song.get() != &song) return;
+    m_Next.reset();
     if (m_Clocked) {
         m_Clock.Stop();
         m_Song.reset();
@@ -181,6 +218,7 @@ void Performance::Stop(const TimedSong& song)
 void Performance::Pause(const TimedSong& song)
 {
     std::unique_lock lock(m_Mutex);
+    FollowClockLocked();
     if (m_Song.get() != &song) return;
     if (m_Clocked) return m_Clock.Pause();
     if (!m_Playing || m_Paused) return;
@@ -200,6 +238,7 @@ void Performance::Pause(const TimedSong& song)
 void Performance::Resume(const TimedSong& song)
 {
     std::unique_lock lock(m_Mutex);
+    FollowClockLocked();
     if (m_Song.get() != &song) return;
     if (m_Clocked) return m_Clock.Resume();
     if (!m_Playing || !m_Paused) return;
@@ -213,17 +252,17 @@ void Performance::Resume(const TimedSong& song)
 bool Performance::IsPaused(const TimedSong& song) const
 {
     const Snapshot snapshot = m_Snapshot.Load();
-    if (snapshot.song != &song) return false;
     if (snapshot.clocked) {
         const SongClock::Report report = m_Clock.Now();
-        return report.playing && report.paused;
+        return report.song == &song && report.playing && report.paused;
     }
-    return snapshot.playing && snapshot.paused;
+    return snapshot.song == &song && snapshot.playing && snapshot.paused;
 }
 
 void Performance::Seek(const TimedSong& song, std::chrono::nanoseconds time)
 {
     std::unique_lock lock(m_Mutex);
+    FollowClockLocked();
     if (m_Closing || m_Song.get() != &song) return;
     if (m_Clocked) return m_Clock.Seek(time);
     if (!m_Cursor) return;
@@ -249,12 +288,14 @@ std::uint64_t Performance::Lost() const
 std::optional<Performance::Place> Performance::Position(const TimedSong& song) const
 {
     const Snapshot snapshot = m_Snapshot.Load();
-    if (snapshot.song != &song) return std::nullopt;
     if (snapshot.clocked) {
         const SongClock::Report report = m_Clock.Now();
+        // A song the clock has moved on from, to the one queued, has finished.
+        if (report.song != &song) return snapshot.song == &song ? std::optional(Place{song.Length(), false}) : std::nullopt;
         if (!report.playing) return Place{song.Length(), false};
         return Place{report.time, report.paused};
     }
+    if (snapshot.song != &song) return std::nullopt;
     if (!snapshot.playing) return Place{song.Length(), false};
     if (snapshot.paused) return Place{std::chrono::nanoseconds(snapshot.pausedAt), true};
     return Place{SongTimeAt(snapshot, PlaybackClock::now()), false};
@@ -263,6 +304,7 @@ std::optional<Performance::Place> Performance::Position(const TimedSong& song) c
 void Performance::SetLoop(const TimedSong& song, std::optional<LoopRange> range)
 {
     std::unique_lock lock(m_Mutex);
+    FollowClockLocked();
     if (m_Song.get() != &song) return;
     if (m_Clocked) return m_Clock.SetLoop(range);
     if (!m_Cursor) return;
@@ -452,6 +494,17 @@ void Performance::Run()
             if (!m_EndedAt) m_EndedAt = now;
             if (m_Output && m_Output->Sounding() && now < *m_EndedAt + kLongestRingOut) {
                 m_Wake.wait_for(lock, std::chrono::milliseconds(20), woken);
+                continue;
+            }
+            if (m_Next) {
+                // The next song follows at once, as it would on the output's own clock.
+                SilenceLocked();
+                m_Song = std::move(m_Next);
+                m_Cursor.emplace(m_Song, m_Settings);
+                m_EndedAt.reset();
+                m_CursorWall = now;
+                m_Cursor->SetTransport(m_Settings, FeedLocked(now));
+                PublishLocked();
                 continue;
             }
             m_Playing = false;

@@ -44,6 +44,8 @@ public:
     // Starting later than the beginning sends the song's state there first.
     void Play(std::shared_ptr<const TimedSong> song, std::chrono::nanoseconds from = {});
     [[nodiscard]] bool IsPlaying(const TimedSong& song) const;
+    // Whether `song` is the one held: playing, paused or played to its end.
+    [[nodiscard]] bool Holds(const TimedSong& song) const;
     // Ends `song` at once when it plays, leaving no note sounding.
     void Stop(const TimedSong& song);
     // Silences `song` and holds its place; Resume goes on from there.
@@ -60,6 +62,11 @@ public:
     [[nodiscard]] std::optional<Place> Position(const TimedSong& song) const;
     // Loops `range` of `song` from when it gets there; nothing: no loop.
     void SetLoop(const TimedSong& song, std::optional<LoopRange> range);
+    // Readies `next` to play from its beginning the moment `current` has rung
+    // out, with no gap; null drops the song readied. From then on `next` is
+    // the song held, and `current` counts as finished. Playing, stopping or
+    // changing ports drops it.
+    void PlayNext(const TimedSong& current, std::shared_ptr<const TimedSong> next);
     // Takes effect at once, without a jump in the song's position.
     void SetTransport(const TransportSettings& settings);
     // Stops everything and ends the thread; later calls do nothing.
@@ -121,6 +128,8 @@ private:
     void SendTaken();
     // The output's clock takes over, or gives back, the song.
     void UseOutputClockLocked(bool use);
+    // The song queued on the output's clock becomes the one held once it has started there.
+    void FollowClockLocked();
     void Wake();
 
     mutable std::mutex m_Mutex;
@@ -128,6 +137,7 @@ private:
     std::condition_variable m_Wake;
     std::shared_ptr<MidiOutput> m_Output;
     std::shared_ptr<const TimedSong> m_Song;
+    std::shared_ptr<const TimedSong> m_Next;  // to follow m_Song
     // Walks m_Song; its frames are nanoseconds of wall-clock time, and it
     // stands at m_CursorWall (ahead of now by the output's lead at most).
     std::optional<SongCursor> m_Cursor;

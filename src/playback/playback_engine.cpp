@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ PlaybackEngine::~PlaybackEngine()
     // The owner deletes its playback file; here only the resources go back.
     if (m_pPort) DetachPort();
     if (m_Open) m_Api.CloseDown();
+    if (m_pNext) m_Api.GiveBack(std::move(m_pNext));
     GiveBackSegment();
     m_Closed = true;
 }
@@ -75,18 +77,35 @@ std::optional<File> PlaybackEngine::CreatePlayFile(const std::filesystem::path& 
 
 void PlaybackEngine::DeleteWrittenPlayFile()
 {
-    if (!m_Written) return;
-    const std::filesystem::path& path = m_Written->path;
+    DeletePlayFile(m_Written);
+}
+
+void PlaybackEngine::DeletePlayFile(std::optional<WrittenFile>& written)
+{
+    if (!written) return;
+    const std::filesystem::path& path = written->path;
     struct stat info{};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno != ENOENT) throw FileError(FileOperation::Check, path, errno);
-        m_Written.reset();
+        written.reset();
         return;
     }
     // Something put in its place since is not ours to delete.
-    if (std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino) == m_Written->identity && ::unlink(path.c_str()) != 0)
+    if (std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino) == written->identity && ::unlink(path.c_str()) != 0)
         throw FileError(FileOperation::Delete, path, errno);
-    m_Written.reset();
+    written.reset();
+}
+
+std::optional<PlaybackEngine::WrittenFile> PlaybackEngine::WritePlayFile(const CMidi& song, const std::filesystem::path& playFile) const
+{
+    std::optional<File> file = CreatePlayFile(playFile);
+    if (!file) return std::nullopt;
+    WrittenFile written{file->Path(), file->Identity()};
+    CArchive archive(*file, CArchive::Mode::Store);
+    WriteStandardMidi(song, archive);
+    archive.Close();
+    file->Close();
+    return written;
 }
 
 void PlaybackEngine::SetUp()
@@ -171,17 +190,10 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
         m_Messages.Warn(EngineMessage::CannotPlay);
         return;
     }
-    {
-        std::optional<File> file = CreatePlayFile(playFile);
-        if (!file) {
-            m_Messages.Warn(EngineMessage::PlayFileCreateFailed);
-            return;
-        }
-        m_Written = WrittenFile{file->Path(), file->Identity()};
-        CArchive archive(*file, CArchive::Mode::Store);
-        WriteStandardMidi(song, archive);
-        archive.Close();
-        file->Close();
+    m_Written = WritePlayFile(song, playFile);
+    if (!m_Written) {
+        m_Messages.Warn(EngineMessage::PlayFileCreateFailed);
+        return;
     }
     m_LostBefore = m_Api.LostMessages();
     m_pSegment = timed ? m_Api.LoadSegment(song, std::move(timed)) : m_Api.LoadSegment(song);
@@ -198,8 +210,45 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
     }
 }
 
+void PlaybackEngine::OnPlayNext(const CMidi& song, const std::filesystem::path& playFile, std::shared_ptr<const TimedSong> timed)
+{
+    DropNext();
+    if (!m_pSegment || !m_pPort) return;
+    try {
+        m_NextWritten = WritePlayFile(song, playFile);
+    } catch (const FileError&) {
+        // Part of a file written; it goes, and the song plays the usual way.
+        DropNext();
+        return;
+    }
+    if (!m_NextWritten) return;
+    m_pNext = timed ? m_Api.LoadSegment(song, std::move(timed)) : m_Api.LoadSegment(song);
+    if (!m_pNext || !m_Api.Carries(*m_pNext, *m_pPort)) return DropNext();
+    m_Api.PlayNext(*m_pSegment, *m_pNext);
+}
+
+bool PlaybackEngine::FollowNext()
+{
+    if (!m_pNext || !m_Api.Holds(*m_pNext)) return false;
+    if (m_pSegment && m_Api.LostMessages() > m_LostBefore) m_Messages.Warn(EngineMessage::MessagesLost);
+    m_LostBefore = m_Api.LostMessages();
+    GiveBackSegment();
+    m_pSegment = std::move(m_pNext);
+    std::optional<WrittenFile> before = std::exchange(m_Written, std::exchange(m_NextWritten, std::nullopt));
+    DeletePlayFile(before);
+    return true;
+}
+
+void PlaybackEngine::DropNext()
+{
+    if (m_pNext) m_Api.GiveBack(std::move(m_pNext));
+    m_pNext.reset();
+    DeletePlayFile(m_NextWritten);
+}
+
 void PlaybackEngine::OnStop()
 {
+    DropNext();
     if (m_pSegment && m_Api.IsPlaying(*m_pSegment)) m_Api.Stop(*m_pSegment);
     // Said once a play, when it is over.
     if (m_pSegment && m_Api.LostMessages() > m_LostBefore) m_Messages.Warn(EngineMessage::MessagesLost);
@@ -212,9 +261,14 @@ void PlaybackEngine::TearDown()
     if (m_Closed) return;
     std::exception_ptr deleteError;
     try {
-        DeleteWrittenPlayFile();
+        DropNext();
     } catch (const FileError&) {
         deleteError = std::current_exception();
+    }
+    try {
+        DeleteWrittenPlayFile();
+    } catch (const FileError&) {
+        if (!deleteError) deleteError = std::current_exception();
     }
     if (m_pPort) DetachPort();
     // Closing down also ends a segment that still plays.

@@ -53,8 +53,20 @@ public:
     // left as it is) the file goes to the fallback folder instead. `timed`:
     // `song` already timed, where the caller holds it; else it is timed here.
     void OnPlay(const CMidi& song, const std::filesystem::path& playFile, std::shared_ptr<const TimedSong> timed = nullptr);
+    // Readies `song` to follow the held one without a gap the moment that has
+    // rung out, writing its playback file now; FollowNext then tells when it
+    // has started. Replaces a song readied before. Does nothing when no song
+    // is held, and says nothing when it cannot: the caller then plays the
+    // song itself once the held one has finished.
+    void OnPlayNext(const CMidi& song, const std::filesystem::path& playFile, std::shared_ptr<const TimedSong> timed = nullptr);
+    // True once the song readied by OnPlayNext has started: it is then the
+    // song held, and the one before has gone as a stop would take it.
+    bool FollowNext();
+    // Whether a song is readied to follow.
+    [[nodiscard]] bool NextReadied() const noexcept { return m_pNext != nullptr; }
     // Stops a playing segment, gives it back and deletes the playback file
-    // the last Play wrote, if it is still the file written.
+    // the last Play wrote, if it is still the file written; a song readied
+    // to follow goes too.
     void OnStop();
     // Deletes the playback file as OnStop does and gives every resource back.
     // The resources go back even when the deletion fails; its FileError is
@@ -123,12 +135,15 @@ private:
     // Creates the playback file: at `wanted`, else in the fallback folder
     // under a name no other running player uses. Nothing when neither works.
     std::optional<File> CreatePlayFile(const std::filesystem::path& wanted) const;
-    void DeleteWrittenPlayFile();
-
     struct WrittenFile {
         std::filesystem::path path;
         std::pair<std::uint64_t, std::uint64_t> identity;  // device and inode when written
     };
+    // Writes `song` to a new playback file; nothing when it cannot be created.
+    std::optional<WrittenFile> WritePlayFile(const CMidi& song, const std::filesystem::path& playFile) const;
+    void DeleteWrittenPlayFile();
+    static void DeletePlayFile(std::optional<WrittenFile>& written);
+    void DropNext();
 
     SynthesizerApi& m_Api;
     MessageSink& m_Messages;
@@ -140,11 +155,13 @@ private:
     int m_PortIndex = 0;
     std::unique_ptr<SynthPort> m_pPort;
     std::unique_ptr<SynthSegment> m_pSegment;
+    std::unique_ptr<SynthSegment> m_pNext;  // readied to follow m_pSegment
     TransportSettings m_Transport;
     std::optional<LoopRange> m_Loop;
     std::uint64_t m_LostBefore = 0;  // the port's lost messages when the held song started
     std::filesystem::path m_FallbackFolder;
     std::optional<WrittenFile> m_Written;
+    std::optional<WrittenFile> m_NextWritten;
 };
 
 }  // namespace tamsel

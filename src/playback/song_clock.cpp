@@ -1,6 +1,8 @@
 #include "playback/song_clock.h"
 
+#include <span>
 #include <thread>
+#include <utility>
 
 namespace tamsel {
 
@@ -8,9 +10,10 @@ namespace {
 
 // Far more commands than a user makes between two audio callbacks.
 constexpr std::size_t kCommandRoom = 256;
-// Each command leaves at most one thing behind, and the controller frees
-// them before each command it posts: this room is never used up.
-constexpr std::size_t kRetiredRoom = kCommandRoom + 2;
+// Each command leaves at most one thing behind, and a queued song's start
+// one more; the controller frees them before each command it posts: this
+// room is never used up.
+constexpr std::size_t kRetiredRoom = 2 * kCommandRoom + 2;
 // How long a command waits for room before the clock counts as stopped.
 constexpr auto kLongestWait = std::chrono::milliseconds(500);
 
@@ -51,6 +54,7 @@ void SongClock::Collect()
 {
     while (const auto retired = m_Retired.Pop()) {
         std::unique_ptr<SongCursor>{retired->cursor};
+        std::unique_ptr<SongCursor>{retired->queued};
         std::unique_ptr<PreparedSeek>{retired->seek};
         std::unique_ptr<PreparedLoop>{retired->loop};
     }
@@ -62,8 +66,9 @@ void SongClock::Start(std::shared_ptr<const TimedSong> song, std::chrono::nanose
     auto cursor = std::make_unique<SongCursor>(song, settings);
     std::unique_ptr<PreparedSeek> seek;
     if (from > std::chrono::nanoseconds(0)) seek = std::make_unique<PreparedSeek>(cursor->PrepareSeek(from));
-    Report expected{seek ? seek->time : std::chrono::nanoseconds(0), true, false};
+    Report expected{seek ? seek->time : std::chrono::nanoseconds(0), true, false, song.get()};
     m_Song = std::move(song);
+    m_Queued.reset();
     Command command{Kind::Start};
     command.cursor = cursor.release();
     command.seek = seek.release();
@@ -73,6 +78,7 @@ void SongClock::Start(std::shared_ptr<const TimedSong> song, std::chrono::nanose
 void SongClock::Stop()
 {
     m_Song.reset();
+    m_Queued.reset();
     Post(Command{Kind::Stop}, Report{});
 }
 
@@ -94,6 +100,7 @@ void SongClock::Resume()
 
 void SongClock::Seek(std::chrono::nanoseconds time)
 {
+    FollowQueued();
     if (!m_Song) return;
     // Made on a cursor of its own: the clock's may be moving.
     auto seek = std::make_unique<PreparedSeek>(SongCursor(m_Song).PrepareSeek(time));
@@ -114,12 +121,28 @@ void SongClock::SetTransport(const TransportSettings& settings)
 
 void SongClock::SetLoop(std::optional<LoopRange> range)
 {
+    FollowQueued();
     if (!m_Song) return;
     auto loop = std::make_unique<PreparedLoop>();
     if (range) *loop = SongCursor(m_Song).PrepareLoop(range->from, range->to);
     Command command{Kind::Loop};
     command.loop = loop.release();
     Post(command, Now());
+}
+
+void SongClock::Queue(std::shared_ptr<const TimedSong> song, const TransportSettings& settings)
+{
+    FollowQueued();
+    if (!m_Song) return;
+    Command command{Kind::Queue};
+    if (song) command.cursor = std::make_unique<SongCursor>(song, settings).release();
+    m_Queued = std::move(song);
+    Post(command, Now());
+}
+
+void SongClock::FollowQueued()
+{
+    if (m_Queued && m_Published.Load().report.song == m_Queued.get()) m_Song = std::move(m_Queued);
 }
 
 SongClock::Report SongClock::Now() const
@@ -136,8 +159,11 @@ void SongClock::Reset()
     while (const auto command = m_Commands.Pop()) Free(*command);
     Collect();
     std::unique_ptr<SongCursor>{m_Cursor};
+    std::unique_ptr<SongCursor>{m_QueuedCursor};
     m_Cursor = nullptr;
+    m_QueuedCursor = nullptr;
     m_Song.reset();
+    m_Queued.reset();
     m_Finished = false;
     m_Taken = m_Posted;
     m_Expected.Store({Report{}, m_Posted});
@@ -158,6 +184,7 @@ void SongClock::Publish()
         published.report.time = m_Cursor->Position();
         published.report.paused = m_Cursor->Paused();
         published.report.playing = !m_Finished;
+        published.report.song = &m_Cursor->Song();
     }
     m_Published.Store(published);
 }
@@ -179,7 +206,7 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
     switch (command.kind) {
     case Kind::Start:
         if (m_Cursor) m_Cursor->Silence(sink);
-        Retire({m_Cursor, command.seek, nullptr});
+        Retire({m_Cursor, std::exchange(m_QueuedCursor, nullptr), command.seek, nullptr});
         m_Cursor = command.cursor;
         m_Origin = startFrame;
         m_Frames = 0;
@@ -190,19 +217,23 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
         return;
     case Kind::Stop:
         if (m_Cursor) m_Cursor->Silence(sink);
-        Retire({m_Cursor, nullptr, nullptr});
+        Retire({m_Cursor, std::exchange(m_QueuedCursor, nullptr), nullptr, nullptr});
         m_Cursor = nullptr;
+        return;
+    case Kind::Queue:
+        Retire({nullptr, m_QueuedCursor, nullptr, nullptr});
+        m_QueuedCursor = command.cursor;
         return;
     case Kind::Seek:
         if (m_Cursor) {
             m_Cursor->Seek(*command.seek, sink);
             m_Finished = false;
         }
-        Retire({nullptr, command.seek, nullptr});
+        Retire({nullptr, nullptr, command.seek, nullptr});
         return;
     case Kind::Loop:
         if (m_Cursor) m_Cursor->SetLoop(*command.loop);
-        Retire({nullptr, nullptr, command.loop});
+        Retire({nullptr, nullptr, nullptr, command.loop});
         return;
     case Kind::Pause:
         if (m_Cursor) m_Cursor->Pause(sink);
@@ -210,9 +241,15 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
     case Kind::Resume:
         if (m_Cursor) m_Cursor->Resume();
         return;
-    case Kind::Transport:
+    case Kind::Transport: {
         if (m_Cursor) m_Cursor->SetTransport(command.settings, sink);
+        // The queued song has sent nothing yet: nothing of it needs changing.
+        struct Nowhere final : CursorSink {
+            void Deliver(std::span<const std::uint8_t>, std::int64_t) override {}
+        } nowhere;
+        if (m_QueuedCursor) m_QueuedCursor->SetTransport(command.settings, nowhere);
         return;
+    }
     }
 }
 
@@ -231,6 +268,27 @@ void SongClock::AdvanceTo(std::int64_t until, std::int64_t rate, FramedSink& sin
 bool SongClock::Ended() const
 {
     return m_Cursor && !m_Cursor->Paused() && m_Cursor->Ended();
+}
+
+bool SongClock::StartQueued(std::int64_t frame, FramedSink& sink)
+{
+    if (!m_QueuedCursor) return false;
+    sink.base = frame;
+    if (m_Cursor) m_Cursor->Silence(sink);
+    Retire({m_Cursor, nullptr, nullptr, nullptr});
+    m_Cursor = std::exchange(m_QueuedCursor, nullptr);
+    m_Origin = frame;
+    m_Frames = 0;
+    m_Finished = false;
+    sink.base = frame;
+    sink.SongStarts();
+    Publish();
+    return true;
+}
+
+std::int64_t SongClock::EndFrame() const
+{
+    return m_Cursor ? m_Origin + m_Frames - m_Cursor->FramesPastEnd() : m_Origin + m_Frames;
 }
 
 void SongClock::Finish()

@@ -32,6 +32,7 @@ public:
         std::chrono::nanoseconds time{0};  // song time
         bool playing = false;              // a song is held and has not rung out
         bool paused = false;
+        const TimedSong* song = nullptr;   // the song the clock holds
     };
 
     SongClock();
@@ -48,6 +49,10 @@ public:
     void Seek(std::chrono::nanoseconds time);
     void SetTransport(const TransportSettings& settings);
     void SetLoop(std::optional<LoopRange> range);
+    // Readies `song` to start from its beginning the moment the one held has
+    // rung out, with nothing between them; null drops the one readied. A
+    // start or stop drops it too.
+    void Queue(std::shared_ptr<const TimedSong> song, const TransportSettings& settings);
     // The state as the clock last reported it, or as the commands it has not
     // taken yet leave it. Never waits; any thread.
     [[nodiscard]] Report Now() const;
@@ -64,15 +69,20 @@ public:
     void AdvanceTo(std::int64_t until, std::int64_t rate, FramedSink& sink);
     // True when the song is out to its end, so that only its sound remains.
     [[nodiscard]] bool Ended() const;
+    // Once ended: the output frame of the song's end.
+    [[nodiscard]] std::int64_t EndFrame() const;
     // The song has rung out: it stays where it is, no longer playing.
     void Finish();
+    // Starts the song readied by Queue at output frame `frame`, the one held
+    // having rung out; false when none is readied.
+    bool StartQueued(std::int64_t frame, FramedSink& sink);
 
 private:
-    enum class Kind : std::uint8_t { Start, Stop, Pause, Resume, Seek, Transport, Loop };
+    enum class Kind : std::uint8_t { Start, Stop, Pause, Resume, Seek, Transport, Loop, Queue };
     struct Command {
         Kind kind = Kind::Stop;
         std::uint64_t sequence = 0;
-        SongCursor* cursor = nullptr;  // Start: owned by the queue until taken
+        SongCursor* cursor = nullptr;  // Start, Queue: owned by the queue until taken
         PreparedSeek* seek = nullptr;  // Start, Seek
         PreparedLoop* loop = nullptr;  // Loop
         TransportSettings settings{};
@@ -80,6 +90,7 @@ private:
     // What the clock has finished with, for the controller to free.
     struct Retired {
         SongCursor* cursor = nullptr;
+        SongCursor* queued = nullptr;
         PreparedSeek* seek = nullptr;
         PreparedLoop* loop = nullptr;
     };
@@ -93,6 +104,8 @@ private:
     void Retire(const Retired& retired);
     void Publish();
     void Take(const Command& command, FramedSink& sink, std::int64_t startFrame);
+    // The controller's song becomes the queued one once the clock has started it.
+    void FollowQueued();
 
     SpscQueue<Command> m_Commands;
     SpscQueue<Retired> m_Retired;
@@ -107,8 +120,10 @@ private:
     // The controller's only.
     std::uint64_t m_Posted = 0;
     std::shared_ptr<const TimedSong> m_Song;
+    std::shared_ptr<const TimedSong> m_Queued;
     // The clock's only.
     SongCursor* m_Cursor = nullptr;
+    SongCursor* m_QueuedCursor = nullptr;
     std::int64_t m_Origin = 0;   // the output frame of the cursor's frame 0
     std::int64_t m_Frames = 0;   // frames the cursor has moved
     bool m_Finished = false;

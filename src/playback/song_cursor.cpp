@@ -228,4 +228,9 @@ bool SongCursor::Ended() const
     return !ActiveJump() && m_Next >= m_Song->Size() && TimeAt(m_Frame) >= m_Song->Length();
 }
 
+std::int64_t SongCursor::FramesPastEnd() const
+{
+    return std::max<std::int64_t>(0, m_Frame - FrameOf(m_Song->Length()));
+}
+
 }  // namespace tamsel

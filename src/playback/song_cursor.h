@@ -102,6 +102,8 @@ public:
     [[nodiscard]] std::chrono::nanoseconds Position() const;
     // True once every message is out and no repeat or loop goes on.
     [[nodiscard]] bool Ended() const;
+    // Once ended: how many frames ago the cursor passed the song's end.
+    [[nodiscard]] std::int64_t FramesPastEnd() const;
     [[nodiscard]] const TimedSong& Song() const noexcept { return *m_Song; }
 
 private:

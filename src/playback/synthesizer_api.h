@@ -75,6 +75,18 @@ public:
     [[nodiscard]] virtual bool IsPlaying(const SynthSegment& segment) = 0;
     // Stops the segment at once, leaving no note sounding.
     virtual void Stop(SynthSegment& segment) = 0;
+    // Readies `next` to start from its beginning the moment `current` has
+    // rung out, with no gap between them; from then on `next` plays and
+    // `current` counts as finished. Giving `next` back drops it. A stack
+    // that cannot does nothing: `next` never starts on its own then.
+    virtual void PlayNext(SynthSegment& current, SynthSegment& next)
+    {
+        (void)current;
+        (void)next;
+    }
+    // Whether the segment is the one the stack holds (playing, paused or
+    // played to its end): a segment readied by PlayNext is, once it started.
+    [[nodiscard]] virtual bool Holds(const SynthSegment& segment) { return IsPlaying(segment); }
     // Unloads and releases a segment, playing or not.
     virtual void GiveBack(std::unique_ptr<SynthSegment> segment) = 0;
     // Stops everything the performance plays and frees its resources.

@@ -128,6 +128,16 @@ void SystemSynthesizer::Stop(SynthSegment& segment)
     if (m_Performance) m_Performance->Stop(*Checked<SystemSegment>(segment).song);
 }
 
+void SystemSynthesizer::PlayNext(SynthSegment& current, SynthSegment& next)
+{
+    if (m_Performance) m_Performance->PlayNext(*Checked<SystemSegment>(current).song, Checked<SystemSegment>(next).song);
+}
+
+bool SystemSynthesizer::Holds(const SynthSegment& segment)
+{
+    return m_Performance && m_Performance->Holds(*Checked<const SystemSegment>(segment).song);
+}
+
 void SystemSynthesizer::GiveBack(std::unique_ptr<SynthSegment> segment)
 {
     if (segment && m_Performance) m_Performance->Stop(*Checked<SystemSegment>(*segment).song);

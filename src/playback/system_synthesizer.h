@@ -31,6 +31,8 @@ public:
     void Play(SynthSegment& segment) override;
     bool IsPlaying(const SynthSegment& segment) override;
     void Stop(SynthSegment& segment) override;
+    void PlayNext(SynthSegment& current, SynthSegment& next) override;
+    bool Holds(const SynthSegment& segment) override;
     void GiveBack(std::unique_ptr<SynthSegment> segment) override;
     void CloseDown() override;
     void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from) override;

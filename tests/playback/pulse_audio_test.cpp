@@ -9,6 +9,7 @@
 
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
+#include "playback/playback_limits.h"
 #include "render/song_render.h"
 #include "model/smf_codec.h"
 #include "support/cut_soundfont.h"
@@ -421,6 +422,124 @@ TEST(PulseAudioTest, LiveSoundIsTheRenderSampleForSample)
     EXPECT_GT(comparison.framesEqual, rendered.all.size() / 2 / 2);
     if (comparison.gapFrames == 0 && comparison.droppedFrames == 0) {
         EXPECT_EQ(comparison.framesEqual + 1, rendered.all.size() / 2);
+    }
+}
+
+// Three bell notes at irregular times, on a tempo of a millisecond a tick.
+CMidi Bells()
+{
+    CMidi song(1, 1000);
+    song.InsertMsg(0, 0, Bytes{0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
+    song.InsertMsg(0, 0, Bytes{0xC0, 14});
+    std::uint32_t time = 0;
+    for (const std::uint8_t note : {79, 74, 84}) {
+        song.InsertMsg(time, 0, Bytes{0x90, note, 115});
+        song.InsertMsg(time + 150, 0, Bytes{0x80, note, 0});
+        time += 173;
+    }
+    song.InsertMsg(time, 0, Bytes{0xFF, 0x2F, 0x00});
+    return song;
+}
+
+std::vector<float> Rendered(const CMidi& song, int rate)
+{
+    struct Sink final : AudioSink {
+        void Write(std::span<const float> interleaved) override { all.insert(all.end(), interleaved.begin(), interleaved.end()); }
+        std::vector<float> all;
+    } sink;
+    RenderSong(TimedSong::FromSong(song), {.sampleRate = rate, .reverb = false}, sink);
+    return std::move(sink.all);
+}
+
+// A song readied to follow starts on the block where the one before has
+// rung out: the list sounds as the first song's render until its sound has
+// stayed below hearing for a few milliseconds, then as the next song's render
+// from its first frame. Anything that kept the switch waiting (a poll, a
+// load, the next audio callback) would leave more of the first render.
+TEST(PulseAudioTest, ASongReadiedToFollowStartsWhereTheOneBeforeRangOut)
+{
+    constexpr int kSynthRate = 44100;
+    // Quiet for 256 frames, found a block of 64 at a time.
+    constexpr std::size_t kQuietRun = 256;
+    constexpr std::size_t kBlock = 64;
+    const CMidi first = Bells();
+    const CMidi second = ChordThenNotes();
+    const std::vector<float> firstRendered = Rendered(first, kSynthRate);
+    const std::vector<float> secondRendered = Rendered(second, kSynthRate);
+    // Where the first song has rung out: from the block of its end on, the
+    // end of the first run of quiet blocks that lasts kQuietRun frames.
+    const auto endFrame = std::llround(std::chrono::duration<double>(TimedSong::FromSong(first).Length()).count() * kSynthRate);
+    std::size_t switchAt = (static_cast<std::size_t>(endFrame) + kBlock - 1) / kBlock * kBlock;
+    for (std::size_t quiet = 0; quiet < kQuietRun && switchAt + kBlock <= firstRendered.size() / 2; switchAt += kBlock) {
+        float peak = 0;
+        for (std::size_t i = 2 * switchAt; i < 2 * (switchAt + kBlock); ++i) peak = std::max(peak, std::abs(firstRendered[i]));
+        quiet = peak < kAudiblePeak ? quiet + kBlock : 0;
+    }
+
+    // A dropout of the server makes the frames unfit to compare: tried again.
+    for (int attempt = 1;; ++attempt) {
+        PulseServer server("rate=44100 channels=2 format=float32le");
+        ASSERT_TRUE(server.Ready()) << "pulseaudio did not start";
+        RecordedPlayback playback(server, kSynthRate, 2, false);
+        PlaybackEngine& engine = playback.Engine();
+        std::this_thread::sleep_for(300ms);
+        engine.OnPlay(first, server.Dir() / "first_tamsel.tmp");
+        engine.OnPlayNext(second, server.Dir() / "second_tamsel.tmp");
+        ASSERT_TRUE(engine.NextReadied());
+        EXPECT_TRUE(std::filesystem::exists(server.Dir() / "first_tamsel.tmp"));
+        EXPECT_TRUE(std::filesystem::exists(server.Dir() / "second_tamsel.tmp"));
+        EXPECT_TRUE(test::WaitFor([&] { return engine.FollowNext(); }, 30s));
+        // The song before went as a stop takes it, its playback file with it.
+        EXPECT_FALSE(std::filesystem::exists(server.Dir() / "first_tamsel.tmp"));
+        EXPECT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 30s));
+        std::this_thread::sleep_for(300ms);
+        engine.OnStop();
+        EXPECT_FALSE(std::filesystem::exists(server.Dir() / "second_tamsel.tmp"));
+        engine.TearDown();
+        std::this_thread::sleep_for(300ms);
+        playback.Recorder().Stop(SIGINT);
+        unsetenv("PULSE_SERVER");
+
+        const std::vector<float> recorded = ReadSamples(playback.Recording());
+        const std::size_t frames = recorded.size() / 2;
+        const auto equal = [&](const std::vector<float>& rendered, std::size_t i, std::size_t j) {
+            return rendered[2 * i] == recorded[2 * j] && rendered[2 * i + 1] == recorded[2 * j + 1];
+        };
+        // Both begin with the same silence, of some length: they are set side by side at their first sound.
+        std::size_t lead = 0;
+        while (lead < firstRendered.size() / 2 && firstRendered[2 * lead] == 0 && firstRendered[2 * lead + 1] == 0) ++lead;
+        std::size_t heard = 0;
+        while (heard < frames && recorded[2 * heard] == 0 && recorded[2 * heard + 1] == 0) ++heard;
+        if (heard < lead) heard = lead;
+        const std::size_t start = heard - lead;  // the recording's frame of the render's first
+        // How far the recording is the first song's render.
+        std::size_t cut = lead;
+        while (cut < firstRendered.size() / 2 && start + cut < frames && equal(firstRendered, cut, start + cut)) ++cut;
+        // A frame or a run of silence can be alike in both songs: the second may begin a little before the cut.
+        std::size_t earliest = cut - std::min(cut - lead, kBlock);
+        while (earliest > lead && recorded[2 * (start + earliest - 1)] == 0 && recorded[2 * (start + earliest - 1) + 1] == 0) --earliest;
+        // FluidSynth lets released notes ring on through a reset, so the first song's last
+        // faint sound goes on under the second: the second is its render give or take that.
+        const auto near = [&](std::size_t i, std::size_t j) {
+            return std::abs(secondRendered[2 * i] - recorded[2 * j]) < 2 * kAudiblePeak &&
+                   std::abs(secondRendered[2 * i + 1] - recorded[2 * j + 1]) < 2 * kAudiblePeak;
+        };
+        std::optional<std::size_t> secondAt;
+        const std::size_t secondFrames = secondRendered.size() / 2;
+        for (std::size_t at = earliest; at <= cut && !secondAt; ++at) {
+            std::size_t n = 0;
+            while (n < secondFrames && start + at + n < frames && near(n, start + at + n)) ++n;
+            if (n == secondFrames || start + at + n == frames) secondAt = at;
+        }
+        if (!secondAt && attempt < 3) {
+            std::printf("attempt %d: the server broke up the sound; trying again\n", attempt);
+            continue;
+        }
+        ASSERT_TRUE(secondAt) << "the second song is not its render from its first frame, right after the first";
+        // Neither cut short while heard, nor kept waiting.
+        EXPECT_LE(std::max(*secondAt, switchAt) - std::min(*secondAt, switchAt), 2U) << *secondAt << " against " << switchAt;
+        EXPECT_GE(cut + kBlock, switchAt);
+        return;
     }
 }
 
