@@ -257,6 +257,8 @@ int RunPlay(std::span<const std::string_view> args)
         const bool outputIsTerminal = isatty(STDOUT_FILENO) != 0;
         std::chrono::nanoseconds from = parsed->from;
         std::string shownSoundFont;
+        // The song the engine already plays, having followed the one before without a gap.
+        bool followed = false;
         while (current) {
             const LoadedSong song = std::move(*loaded);
             loaded.reset();
@@ -264,16 +266,30 @@ int RunPlay(std::span<const std::string_view> args)
             const std::filesystem::path& path = list.Entries()[*current].path;
             if (takeOwn(song.extras) && OnBuiltInSynth(engine)) engine.ReattachPort();
             own.Loaded();
-            const int messagesBefore = messages.count;
-            engine.OnPlayFrom(song.song, PlayFileFor(path), std::exchange(from, std::chrono::nanoseconds(0)));
-            if (engine.State() != PlaybackState::Playing && messages.count > messagesBefore) {
-                engine.TearDown();
-                return kExitNothingWritten;
+            if (!std::exchange(followed, false)) {
+                const int messagesBefore = messages.count;
+                engine.OnPlayFrom(song.song, PlayFileFor(path), std::exchange(from, std::chrono::nanoseconds(0)));
+                if (engine.State() != PlaybackState::Playing && messages.count > messagesBefore) {
+                    engine.TearDown();
+                    return kExitNothingWritten;
+                }
             }
             // A song repeated alone loops between its own loop points, when it has them.
             std::optional<LoopRange> loop = parsed->loop;
             if (!loop && transport.repeat) loop = SongLoopPoints(song.song, path, faulty);
             engine.SetLoop(loop);
+            // A song that ends has the next one read now and readied to follow
+            // it without a gap, unless that one needs another SoundFont loaded.
+            std::optional<Playlist> after;
+            std::optional<std::size_t> following;
+            if (!loop) {
+                Playlist peek = list;
+                following = peek.AtSongEnd(playable);
+                if (following && loaded && !own.WouldChange(peek.Entries()[*following].path, loaded->extras, ownPlays)) {
+                    engine.OnPlayNext(loaded->song, PlayFileFor(peek.Entries()[*following].path));
+                    if (engine.NextReadied()) after = std::move(peek);
+                }
+            }
             const bool visible = !outputIsTerminal || InForeground(STDOUT_FILENO);
             // Which SoundFont plays, when the song brings its own; said as it changes.
             const std::string soundFont = own.Path().empty() || !OnBuiltInSynth(engine) ? std::string()
@@ -289,17 +305,27 @@ int RunPlay(std::span<const std::string_view> args)
             bool shown = false;
             const Turn turn = PlayTurn(engine, signals, keys, place, shown);
             const auto total = engine.Length();
-            engine.OnStop();
+            followed = turn.end == TurnEnd::Played && after && engine.FollowNext();
+            // A song the user skips plays on while the next one loads, which then replaces it at once.
+            if (!followed && turn.end != TurnEnd::Next && turn.end != TurnEnd::Previous) engine.OnStop();
             if (!outputIsTerminal || InForeground(STDOUT_FILENO))
                 std::printf("%s%s%s / %s%s\n", shown ? "\r\x1b[K" : "", place.c_str(), Clock(turn.reached).c_str(), Clock(total).c_str(),
                             turn.end == TurnEnd::Quit ? "  (stopped)" : "");
             std::fflush(stdout);
             switch (turn.end) {
             case TurnEnd::Quit: current.reset(); break;
-            case TurnEnd::Played: current = list.AtSongEnd(playable); break;
+            case TurnEnd::Played:
+                if (followed) {
+                    list = std::move(*after);
+                    current = following;
+                } else {
+                    current = list.AtSongEnd(playable);
+                }
+                break;
             case TurnEnd::Next: current = list.SkipForward(playable); break;
             case TurnEnd::Previous: current = list.SkipBack(turn.reached, playable); break;
             }
+            if (!current) engine.OnStop();
         }
         if (keys) keys->GiveBack();
         engine.TearDown();

@@ -90,17 +90,30 @@ EmbeddedSoundFontCopy::~EmbeddedSoundFontCopy()
     if (!m_Path.empty()) ::unlink(m_Path.c_str());
 }
 
+namespace {
+
+// Which SoundFont a song wants, and the one beside it if that is where it is.
+std::string WantedIdentity(const fs::path& songFile, const SongExtras& extras, bool enabled, fs::path& beside)
+{
+    if (!enabled) return {};
+    beside = SoundFontBeside(songFile);
+    if (!beside.empty()) return IdentityOf(beside);
+    if (extras.embeddedSoundFont) return IdentityOf(songFile, "@" + std::to_string(extras.embeddedSoundFont->offset));
+    return {};
+}
+
+}  // namespace
+
+bool SongSoundFont::WouldChange(const fs::path& songFile, const SongExtras& extras, bool enabled) const
+{
+    fs::path beside;
+    return WantedIdentity(songFile, extras, enabled, beside) != m_Identity;
+}
+
 bool SongSoundFont::Take(const fs::path& songFile, const SongExtras& extras, bool enabled, std::optional<FileError>& copyFailed)
 {
-    std::string identity;
     fs::path beside;
-    if (enabled) {
-        beside = SoundFontBeside(songFile);
-        if (!beside.empty())
-            identity = IdentityOf(beside);
-        else if (extras.embeddedSoundFont)
-            identity = IdentityOf(songFile, "@" + std::to_string(extras.embeddedSoundFont->offset));
-    }
+    const std::string identity = WantedIdentity(songFile, extras, enabled, beside);
     if (identity == m_Identity) return false;
     const bool hadOne = !m_Identity.empty();
     m_Identity = identity;

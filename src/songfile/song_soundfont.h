@@ -45,6 +45,8 @@ public:
     // `copyFailed`).
     bool Take(const std::filesystem::path& songFile, const SongExtras& extras, bool enabled,
               std::optional<FileError>& copyFailed);
+    // Whether Take would want another SoundFont for that song; changes nothing.
+    [[nodiscard]] bool WouldChange(const std::filesystem::path& songFile, const SongExtras& extras, bool enabled) const;
     // The SoundFont to load; empty for the chosen one.
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
     // Whether it is one a song file embeds.
