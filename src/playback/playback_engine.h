@@ -64,6 +64,8 @@ public:
     bool FollowNext();
     // Whether a song is readied to follow.
     [[nodiscard]] bool NextReadied() const noexcept { return m_pNext != nullptr; }
+    // Forgets the song readied to follow, and deletes its playback file.
+    void DropNext();
     // Stops a playing segment, gives it back and deletes the playback file
     // the last Play wrote, if it is still the file written; a song readied
     // to follow goes too.
@@ -143,7 +145,6 @@ private:
     std::optional<WrittenFile> WritePlayFile(const CMidi& song, const std::filesystem::path& playFile) const;
     void DeleteWrittenPlayFile();
     static void DeletePlayFile(std::optional<WrittenFile>& written);
-    void DropNext();
 
     SynthesizerApi& m_Api;
     MessageSink& m_Messages;

@@ -409,5 +409,34 @@ TEST_F(BuiltInTransportWindowTest, ClickingOrDraggingTheSliderSeeks)
     EXPECT_TRUE(position->barBeat.bar == 5 || position->barBeat.bar == 6) << position->barBeat.bar;
 }
 
+// While a song of a list plays, the next one is read and readied: it
+// follows without the window's poll, and the window then shows it, its
+// playback file in place of the first one's.
+TEST_F(BuiltInTransportWindowTest, TheNextSongOfAListIsReadiedAndFollowsOnItsOwn)
+{
+    WriteBytes(folder / "one.mid", SmfFile("One", "", kTicksPerSecond / 2));
+    WriteBytes(folder / "two.mid", SmfFile("Two", "", 20 * kTicksPerSecond));
+    dialogs.openManyAnswers.push_back({folder / "one.mid", folder / "two.mid"});
+    MenuItem(*window, "ファイル(&F)", "開く(&O)")->trigger();
+    TamselCommands& commands = window->Commands();
+    ASSERT_EQ(commands.SongPath(), folder / "one.mid");
+    ASSERT_TRUE(engine->IsPlaying());
+    EXPECT_TRUE(engine->NextReadied());
+    EXPECT_TRUE(std::filesystem::exists(folder / "two_tamsel.tmp")) << "the next song was not readied while the first played";
+
+    QElapsedTimer timer;
+    timer.start();
+    while (commands.SongPath() != folder / "two.mid" && timer.elapsed() < 10'000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(commands.SongPath(), folder / "two.mid");
+    EXPECT_EQ(commands.List().Current(), 1U);
+    EXPECT_EQ(commands.Title(), u"Two");
+    EXPECT_TRUE(engine->IsPlaying());
+    EXPECT_FALSE(engine->NextReadied()) << "nothing follows the list's last song";
+    EXPECT_FALSE(std::filesystem::exists(folder / "one_tamsel.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "two_tamsel.tmp"));
+    ControlItem(*window, "停止(&S)")->trigger();
+    EXPECT_FALSE(std::filesystem::exists(folder / "two_tamsel.tmp"));
+}
+
 }  // namespace
 }  // namespace tamsel::app::test

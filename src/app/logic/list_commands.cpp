@@ -14,6 +14,7 @@
 #include "playback/playback_engine.h"
 #include "playlist/m3u_file.h"
 #include "playlist/song_folder.h"
+#include "songfile/play_file_name.h"
 
 namespace tamsel::app {
 
@@ -126,6 +127,7 @@ void TamselCommands::MoveEntry(std::size_t from, std::size_t to)
     if (from >= m_List.Size() || to >= m_List.Size() || from == to) return;
     m_List.Move(from, to);
     ++m_ListRevision;
+    Guarded([&] { ReadyFollowing(); });
 }
 
 void TamselCommands::PlayEntry(std::size_t index)
@@ -142,25 +144,64 @@ void TamselCommands::PlayEntry(std::size_t index)
 bool TamselCommands::LoadEntry(std::size_t index)
 {
     if (index >= m_List.Size()) return false;
-    const std::filesystem::path path = m_List.Entries()[index].path;
-    if (path == m_SongPath && m_Kind != SongKind::Neither) return true;
-    CMidi loaded(1, 480);
-    SongTexts texts;
+    if (m_List.Entries()[index].path == m_SongPath && m_Kind != SongKind::Neither) return true;
+    std::optional<ReadSong> read = ReadEntry(index);
+    if (!read) return false;
+    Adopt(read->path, std::make_shared<const SharedSong>(std::move(read->model)), std::move(read->texts), read->kind, read->extras);
+    return true;
+}
+
+std::optional<TamselCommands::ReadSong> TamselCommands::ReadEntry(std::size_t index)
+{
+    ReadSong read;
+    read.path = m_List.Entries()[index].path;
     IgnoreDiagnostics faults;
-    SongKind kind = SongKind::Neither;
-    SongExtras extras;
     try {
-        kind = OpenSongFile(path, loaded, texts, faults, extras);
+        read.kind = OpenSongFile(read.path, read.model, read.texts, faults, read.extras);
     } catch (const std::runtime_error&) {  // file errors, a song too large
     } catch (const std::bad_alloc&) {
     }
-    if (kind == SongKind::Neither) {
-        m_Unplayable.insert(path);
-        return false;
+    if (read.kind == SongKind::Neither) {
+        m_Unplayable.insert(read.path);
+        return std::nullopt;
     }
-    m_Unplayable.erase(path);
-    Adopt(path, std::move(loaded), std::move(texts), kind, extras);
-    return true;
+    m_Unplayable.erase(read.path);
+    return read;
+}
+
+void TamselCommands::ReadyFollowing()
+{
+    m_Following.reset();
+    m_Engine.DropNext();
+    if (!m_Engine.IsPlaying() || m_Engine.Loop() || m_Engine.Transport().repeat) return;
+    Playlist list = m_List;
+    std::optional<ReadSong> read;
+    const auto next = list.AtSongEnd([&](std::size_t index) {
+        read = ReadEntry(index);
+        return read.has_value();
+    });
+    if (!next || !read || m_SongSoundFonts.WouldChange(read->path, read->extras)) return;
+    auto shared = std::make_shared<const SharedSong>(std::move(read->model));
+    m_Engine.OnPlayNext(shared->Model(), PlayFileFor(read->path), shared->Timed());
+    if (m_Engine.NextReadied()) m_Following = Following{std::move(list), std::move(*read), std::move(shared)};
+}
+
+bool TamselCommands::FollowNext()
+{
+    if (!m_Following) return false;
+    bool followed = false;
+    Guarded([&] {
+        if (!m_Engine.FollowNext()) return;
+        Following following = std::move(*m_Following);
+        m_Following.reset();
+        m_List = std::move(following.list);
+        Adopt(following.song.path, std::move(following.shared), std::move(following.song.texts), following.song.kind,
+              following.song.extras);
+        ++m_Plays;
+        ApplyLoop();
+        followed = true;
+    });
+    return followed;
 }
 
 void TamselCommands::SetRepeat(RepeatMode repeat)
@@ -173,6 +214,7 @@ void TamselCommands::SetShuffle(bool on)
 {
     if (on == m_List.Shuffle()) return;
     m_List.SetShuffle(on, std::random_device{}());
+    Guarded([&] { ReadyFollowing(); });
 }
 
 void TamselCommands::SetSection(std::optional<TickRange> section)
@@ -204,6 +246,7 @@ void TamselCommands::ApplyLoop()
         loop = m_SongLoop;
     }
     if (m_Engine.Position() && m_Engine.Loop() != loop) m_Engine.SetLoop(loop);
+    ReadyFollowing();
 }
 
 void TamselCommands::OnSaveList()

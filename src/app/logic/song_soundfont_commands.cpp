@@ -30,6 +30,11 @@ void SongSoundFontCommands::SongOpened(const std::filesystem::path& song, const 
     Apply();
 }
 
+bool SongSoundFontCommands::WouldChange(const std::filesystem::path& song, const SongExtras& extras) const
+{
+    return m_Own.WouldChange(song, extras, Enabled());
+}
+
 void SongSoundFontCommands::OnToggle()
 {
     UserSettings settings = m_Settings.Current();

@@ -28,6 +28,8 @@ public:
 
     // A song was opened, playback stopped: its SoundFont is made ready.
     void SongOpened(const std::filesystem::path& song, const SongExtras& extras);
+    // Whether that song, opened next, would have another SoundFont loaded.
+    [[nodiscard]] bool WouldChange(const std::filesystem::path& song, const SongExtras& extras) const;
     // 設定 → 曲と同名のサウンドフォントを使う: turns the setting over and applies it to the open song.
     void OnToggle();
     [[nodiscard]] bool Enabled() const;

@@ -81,6 +81,7 @@ std::optional<std::filesystem::path> TamselCommands::WrittenPlayFile() const { r
 
 void TamselCommands::StopPlayback()
 {
+    m_Following.reset();
     m_Engine.OnStop();
 }
 
@@ -128,17 +129,17 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
         m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
         return;
     }
-    Adopt(path, std::move(loaded), std::move(texts), kind, extras);
+    Adopt(path, std::make_shared<const SharedSong>(std::move(loaded)), std::move(texts), kind, extras);
     ReplaceList(PlaylistFromFiles(std::span(&path, 1)));
     m_List.SetCurrent(0);
 }
 
-void TamselCommands::Adopt(const std::filesystem::path& path, CMidi loaded, SongTexts texts, SongKind kind,
-                           const SongExtras& extras)
+void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<const SharedSong> loaded, SongTexts texts,
+                           SongKind kind, const SongExtras& extras)
 {
     m_PlayFile = PlayFileFor(path);
     m_SongPath = path;
-    m_Song = std::make_shared<const SharedSong>(std::move(loaded));
+    m_Song = std::move(loaded);
     m_Kind = kind;
     m_Title = std::move(texts.title);
     m_CopyRight = std::move(texts.copyright);

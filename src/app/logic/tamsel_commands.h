@@ -89,6 +89,9 @@ public:
     // Loads entry `index` without a word to the user, for the list to move
     // on; false, and the entry greyed, when it does not open as a song.
     bool LoadEntry(std::size_t index);
+    // Makes the song readied to follow the one playing the song, once it has
+    // started (with no gap between them); true when it has.
+    bool FollowNext();
     [[nodiscard]] bool IsUnplayable(const std::filesystem::path& song) const { return m_Unplayable.contains(song); }
 
     // Repeat and shuffle, which the list keeps. The engine repeats the song
@@ -133,8 +136,23 @@ private:
     void Guarded(Action&& action);
     void StopPlayback();
     void LoadSong(const std::filesystem::path& path);
+    // A song file as read, not yet the window's song.
+    struct ReadSong {
+        std::filesystem::path path;
+        CMidi model{1, 480};
+        SongTexts texts;
+        SongKind kind = SongKind::Neither;
+        SongExtras extras;
+    };
+    // The song of entry `index`; nothing, and the entry greyed, when it does not open.
+    std::optional<ReadSong> ReadEntry(std::size_t index);
     // Makes `loaded` the song, with its texts; the A-B loop goes.
-    void Adopt(const std::filesystem::path& path, CMidi loaded, SongTexts texts, SongKind kind, const SongExtras& extras);
+    void Adopt(const std::filesystem::path& path, std::shared_ptr<const SharedSong> loaded, SongTexts texts, SongKind kind,
+               const SongExtras& extras);
+    // While a song plays that will end, reads the song the list plays after it
+    // and readies it to follow without a gap (not when it needs another
+    // SoundFont loaded); again whenever what comes next may have changed.
+    void ReadyFollowing();
     // The songs `paths` name, lists and folders opened; nothing when one of them is refused.
     std::optional<Playlist> ListOf(std::span<const std::filesystem::path> paths);
     void ReplaceList(Playlist list);
@@ -165,6 +183,13 @@ private:
     std::optional<TickRange> m_Section;
     bool m_SectionLoops = false;
     std::optional<LoopRange> m_SongLoop;
+    // The song readied to follow, and the list as it is once that plays.
+    struct Following {
+        Playlist list;
+        ReadSong song;
+        std::shared_ptr<const SharedSong> shared;
+    };
+    std::optional<Following> m_Following;
 };
 
 // Sends the playback engine's messages, and what the built-in synthesizer

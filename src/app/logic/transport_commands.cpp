@@ -114,6 +114,10 @@ void TransportCommands::OnNext()
 void TransportCommands::Poll()
 {
     if (Closed()) return;
+    if (m_Commands.FollowNext()) {
+        m_EndHandled.reset();
+        return;
+    }
     const bool finished = m_Engine.Position() && Finished();
     if (!finished) {
         m_EndHandled.reset();
