@@ -14,9 +14,9 @@ runs=${RUNS:-3}
 seconds=${SONG_SECONDS:-20}
 cli=$build/src/cli/tamsel-cli
 here=$(cd "$(dirname "$0")" && pwd)
-# FluidSynth's stream asks the server for one period of buffer, about 35 ms;
-# paplay gets about the same from this (the figures printed say what each got).
-latency_ms=${PAPLAY_LATENCY_MS:-53}
+# The built-in synthesizer's stream asks the server for 50 ms of buffer, and
+# paplay the same (the figures printed say what each got).
+latency_ms=${PAPLAY_LATENCY_MS:-50}
 
 [ -x "$cli" ] || { echo "missing $cli (build tamsel-cli)" >&2; exit 1; }
 for tool in pulseaudio parec paplay pactl; do

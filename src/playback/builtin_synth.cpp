@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "playback/fluid_library.h"
 #include "playback/jack_probe.h"
 #include "playback/playback_limits.h"
+#include "playback/pulse_stream.h"
 #include "playback/synth_feed.h"
 
 namespace tamsel {
@@ -21,6 +23,9 @@ namespace {
 // of buffer whatever the count, ALSA for all of them.
 constexpr int kPeriodFrames = 2048;
 constexpr int kPeriods = 2;
+// The sound server's buffer for our own stream: room for a busy machine, and
+// short enough that pause, seek and mute act at once.
+constexpr std::chrono::milliseconds kStreamBuffer{50};
 // How long a song's sound must stay below hearing, after its end, to have
 // rung out: long enough that no low note passes for silence at a zero crossing.
 constexpr std::int64_t kRungOutFrames = 256;
@@ -49,6 +54,7 @@ public:
     ~FluidSynthOutput() override
     {
         // The driver pulls sound from the synth on its own thread: it goes first.
+        m_Stream.reset();
         m_Driver.reset();
         m_Feed.reset();
         if (m_Options.audioTarget && m_Synth) m_Options.audioTarget->Detach();
@@ -73,13 +79,21 @@ public:
         m_Rate = static_cast<std::int64_t>(std::llround(m_Synth->SampleRate()));
         m_Feed.emplace(*m_Synth, [this](std::int64_t frame) { return RenderTo(frame); });
         for (const std::string& driver : m_Options.audioDrivers) {
+            // A stream of our own, which keeps the server's buffer topped up
+            // from a real-time thread: FluidSynth's fills it a period at a time.
+            if (driver == "pulseaudio") {
+                m_Stream = PulseStream::Open(static_cast<int>(m_Rate), static_cast<int>(m_Rate * kStreamBuffer.count() / 1000),
+                                             &FluidSynthOutput::StreamRender, this);
+                if (m_Stream) break;
+                continue;
+            }
             if (!DriverCompiledIn(settings, driver)) continue;
             if (driver == "jack" && !JackServerRuns()) continue;
             fluid.fluid_settings_setstr(settings, "audio.driver", driver.c_str());
             m_Driver.reset(fluid.new_fluid_audio_driver2(settings, &FluidSynthOutput::Callback, this));
             if (m_Driver) break;
         }
-        m_Active = m_Driver != nullptr;
+        m_Active = m_Driver || m_Stream;
         return m_Active;
     }
 
@@ -90,7 +104,7 @@ public:
         m_Options.audioTarget->At(due, [&] { m_Synth->Apply(message); });
     }
 
-    [[nodiscard]] bool KeepsSongTime() const override { return m_Driver != nullptr; }
+    [[nodiscard]] bool KeepsSongTime() const override { return m_Driver || m_Stream; }
 
     void Drive(SongClock* clock) override
     {
@@ -155,6 +169,13 @@ private:
     void Report(const SoundFontReport& report) const
     {
         if (m_Options.soundFontReport) m_Options.soundFontReport(report);
+    }
+
+    static void StreamRender(void* data, float* left, float* right, int frames)
+    {
+        auto* self = static_cast<FluidSynthOutput*>(data);
+        const RealtimeSpan span(self->m_Options.realtimeWatch);
+        if (frames > 0) self->Render(left, right, frames);
     }
 
     static int Callback(void* data, int frames, int, float*[], int outputs, float* out[])
@@ -235,6 +256,7 @@ private:
     std::optional<FluidSynth> m_Synth;
     std::optional<SynthFeed> m_Feed;
     std::unique_ptr<fluid_audio_driver_t, DriverDeleter> m_Driver;
+    std::unique_ptr<PulseStream> m_Stream;
     std::atomic<SongClock*> m_Clock{nullptr};
     std::atomic<bool> m_InCallback{false};
     // The audio callback's only.
