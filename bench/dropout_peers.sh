@@ -6,7 +6,7 @@
 # and each player, the dropouts (silences the server put in) and their length.
 #
 #   bench/dropout_peers.sh [BUILD_DIR]   (default: build; RUNS=n, default 3;
-#                                         SONG_SECONDS=s, default 20)
+#                                         SONG_SECONDS=s, default 20; HOGS=n busy loops)
 set -euo pipefail
 
 build=${1:-build}
@@ -17,6 +17,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 # The built-in synthesizer's stream asks the server for 50 ms of buffer, and
 # paplay the same (the figures printed say what each got).
 latency_ms=${PAPLAY_LATENCY_MS:-50}
+# Busy loops beside both players: one a core unless told.
+hogs_count=${HOGS:-$(nproc)}
 
 [ -x "$cli" ] || { echo "missing $cli (build tamsel-cli)" >&2; exit 1; }
 for tool in pulseaudio parec paplay pactl; do
@@ -47,7 +49,7 @@ daemon=$!
 export PULSE_SERVER=unix:$socket
 for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
 
-for _ in $(seq "$(nproc)"); do
+for _ in $(seq "$hogs_count"); do
     (while :; do :; done) &
     hogs+=($!)
 done
@@ -82,4 +84,4 @@ for run in $(seq "$runs"); do
     total_live=$((total_live + live_gaps))
     total_paplay=$((total_paplay + paplay_gaps))
 done
-echo "all runs: tamsel-cli play $total_live dropouts, paplay $total_paplay, with a busy loop on each of $(nproc) cores"
+echo "all runs: tamsel-cli play $total_live dropouts, paplay $total_paplay, with $hogs_count busy loops on $(nproc) cores"
