@@ -497,13 +497,15 @@ void Performance::Run()
                 continue;
             }
             if (m_Next) {
-                // The next song follows at once, as it would on the output's own clock.
+                // The next song starts where this one ends, or once its sound has rung out.
+                const auto songEnd = m_CursorWall - std::chrono::nanoseconds(m_Cursor->FramesPastEnd());
+                const auto start = *m_EndedAt == now ? songEnd : now;
                 SilenceLocked();
                 m_Song = std::move(m_Next);
                 m_Cursor.emplace(m_Song, m_Settings);
                 m_EndedAt.reset();
-                m_CursorWall = now;
-                m_Cursor->SetTransport(m_Settings, FeedLocked(now));
+                m_CursorWall = start;
+                m_Cursor->SetTransport(m_Settings, FeedLocked(start));
                 PublishLocked();
                 continue;
             }

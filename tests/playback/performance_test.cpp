@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "playback/performance.h"
@@ -140,6 +141,33 @@ TEST_F(PerformanceTest, PlayReplacesTheSongThatPlaysAndStartsFromTheBeginning)
     // Stopping a song that no longer plays touches nothing.
     performance.Stop(*first);
     EXPECT_TRUE(performance.IsPlaying(*second));
+}
+
+// A song readied to follow starts on the instant the one before ends; a stop
+// drops the one readied.
+TEST_F(PerformanceTest, ASongReadiedToFollowStartsWhereTheOneBeforeEndsUntilAStop)
+{
+    const auto first = Timed(Song(480, {{0, kOn60}, {48, kOff60}}, 96));
+    const auto second = Timed(Song(480, {{0, kOn64}}, 960));
+    const auto third = Timed(Song(480, {{0, kOn60}}, 96));
+    performance.AddPort(output);
+    performance.Play(first);
+    performance.PlayNext(*first, second);
+    ASSERT_TRUE(WaitFor([&] { return performance.Holds(*second); }, 5s));
+    EXPECT_FALSE(performance.IsPlaying(*first));
+    EXPECT_TRUE(performance.IsPlaying(*second));
+    ASSERT_TRUE(WaitFor([&] { return std::ranges::count(output->Messages(), kOn64) == 1; }, 5s));
+    const auto received = output->Received_();
+    const auto dueOf = [&](const Bytes& message) {
+        return std::ranges::find(received, message, &RecordingOutput::Received::message)->due;
+    };
+    EXPECT_EQ(dueOf(kOn64) - dueOf(kOn60), 100ms);
+
+    performance.PlayNext(*second, third);
+    performance.Stop(*second);
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_FALSE(performance.Holds(*third));
+    EXPECT_EQ(std::ranges::count(output->Messages(), kOn60), 1);
 }
 
 TEST_F(PerformanceTest, CloseDownSilencesAndLeavesLaterCallsHarmless)
