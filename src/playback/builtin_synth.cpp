@@ -209,46 +209,63 @@ private:
             clock->TakeCommands(SynthFeed::BlockStart(m_Start), *m_Feed);
             clock->AdvanceTo(SynthFeed::LandsBefore(m_End), m_Rate, *m_Feed);
         }
-        if (clock && clock->Ended())
-            RingOut(*clock);
-        else
-            m_QuietFrames = m_FramesSinceEnd = 0;
+        if (clock && clock->Ended()) RingOut(*clock);
         RenderTo(m_End);
         m_InCallback.store(false);
     }
 
+    // Renders on to `frame`, keeping where the present run of quiet blocks began.
     bool RenderTo(std::int64_t frame)
     {
         const std::int64_t from = m_Synth->Position();
         frame = std::min(frame, m_End);
-        if (frame > from)
-            m_Synth->Write(m_Left + (from - m_Start), m_Right + (from - m_Start), static_cast<int>(frame - from));
+        if (frame <= from) return true;
+        m_Synth->Write(m_Left + (from - m_Start), m_Right + (from - m_Start), static_cast<int>(frame - from));
+        for (std::int64_t at = from; at < frame;) {
+            const std::int64_t blockEnd = std::min(BlockAfter(at), frame);
+            for (std::int64_t i = at - m_Start; i < blockEnd - m_Start; ++i)
+                m_BlockPeak = std::max({m_BlockPeak, std::abs(m_Left[i]), std::abs(m_Right[i])});
+            if (blockEnd % FluidSynth::kBlockFrames == 0) {
+                if (m_BlockPeak >= kAudiblePeak)
+                    m_QuietSince.reset();
+                else if (!m_QuietSince)
+                    m_QuietSince = blockEnd - FluidSynth::kBlockFrames;
+                m_BlockPeak = 0;
+            }
+            at = blockEnd;
+        }
         return true;
     }
 
-    // After the song's end its sound only dies away: rendered a block at a
-    // time, it has rung out once a short stretch is below hearing (or after
-    // the longest ring-out, for notes never ended). A song queued to follow
-    // starts on that very block, so a list plays without gaps.
+    // The first block boundary after `frame`.
+    [[nodiscard]] static std::int64_t BlockAfter(std::int64_t frame) noexcept
+    {
+        return (frame / FluidSynth::kBlockFrames + 1) * FluidSynth::kBlockFrames;
+    }
+
+    // After the song's end its sound only dies away: it has rung out once it
+    // has stayed below hearing for a short stretch after the block of its end
+    // (or after the longest ring-out, for notes never ended). A song queued to
+    // follow starts on that very block, so a list plays without gaps.
     void RingOut(SongClock& clock)
     {
         const auto longest = static_cast<std::int64_t>(std::chrono::duration<double>(kLongestRingOut).count() * m_Rate);
+        const std::int64_t endBlock = SynthFeed::BlockStart(clock.EndFrame());
         // The song lasts to its end, silence before it included.
-        if (m_FramesSinceEnd == 0) RenderTo(SynthFeed::BlockStart(clock.EndFrame()));
+        RenderTo(endBlock);
         while (m_Synth->Position() < m_End) {
-            const std::int64_t from = m_Synth->Position();
-            const std::int64_t to = std::min(from + FluidSynth::kBlockFrames, m_End);
+            const std::int64_t to = std::min(BlockAfter(m_Synth->Position()), m_End);
             RenderTo(to);
-            float peak = 0;
-            for (std::int64_t i = from - m_Start; i < to - m_Start; ++i) peak = std::max({peak, std::abs(m_Left[i]), std::abs(m_Right[i])});
-            m_QuietFrames = peak >= kAudiblePeak ? 0 : m_QuietFrames + (to - from);
-            m_FramesSinceEnd += to - from;
-            if (m_QuietFrames < kRungOutFrames && m_FramesSinceEnd < longest) continue;
+            if (to % FluidSynth::kBlockFrames != 0) return;
+            const std::int64_t quiet = m_QuietSince ? to - std::max(*m_QuietSince, endBlock) : 0;
+            if (quiet < kRungOutFrames && to - endBlock < longest) continue;
             clock.Finish();
             if (!clock.StartQueued(to, *m_Feed)) return;
-            m_QuietFrames = m_FramesSinceEnd = 0;
             clock.AdvanceTo(SynthFeed::LandsBefore(m_End), m_Rate, *m_Feed);
             if (!clock.Ended()) return;
+            // A song shorter than what is left of this buffer rings out in it too.
+            RingOut(clock);
+            return;
         }
     }
 
@@ -266,8 +283,8 @@ private:
     float* m_Right = nullptr;
     std::int64_t m_Start = 0;  // the synthesizer's frame at the start of the callback's buffer
     std::int64_t m_End = 0;
-    std::int64_t m_QuietFrames = 0;
-    std::int64_t m_FramesSinceEnd = 0;
+    float m_BlockPeak = 0;                       // of the block being rendered
+    std::optional<std::int64_t> m_QuietSince;    // where the present run of quiet blocks began
     bool m_Active = false;
 };
 
