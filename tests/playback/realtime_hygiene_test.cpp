@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "jack_support.h"
+#include "pulse_server.h"
 #include "playback/playback_engine.h"
 #include "playback/realtime_watch.h"
 #include "playback/system_synthesizer.h"
@@ -320,6 +321,29 @@ TEST_F(RealtimeHygieneTest, TheBuiltInSynthesizersAudioCallbackNeitherLocksAlloc
     PlaybackEngine engine(*synthesizer, m_Messages);
     engine.SetUp();
     ASSERT_TRUE(engine.PortActive()) << "the built-in synthesizer did not start on JACK";
+    const CMidi song = BusySong();
+    engine.OnPlay(song, m_Folder.Path() / "busy_tamsel.tmp");
+    Fiddle(engine, song, m_Folder.Path() / "busy_tamsel.tmp");
+    engine.OnStop();
+    engine.TearDown();
+    ExpectNoCallMade(m_Flag);
+}
+
+// The same on a PulseAudio server, through the built-in synthesizer's own
+// stream; the client library's writes around the callback are not counted.
+TEST_F(RealtimeHygieneTest, TheBuiltInSynthesizersSoundServerCallbackNeitherLocksAllocatesNorSleeps)
+{
+    test::PulseServer server;
+    ASSERT_TRUE(server.Ready()) << "pulseaudio did not start";
+    setenv("PULSE_SERVER", server.Server().c_str(), 1);
+    BuiltInSynthOptions options;
+    options.audioDrivers = {"pulseaudio"};
+    options.realtimeWatch = &m_Flag;
+    auto synthesizer = MakeSystemSynthesizer(options);
+    PlaybackEngine engine(*synthesizer, m_Messages);
+    engine.SetUp();
+    unsetenv("PULSE_SERVER");
+    ASSERT_TRUE(engine.PortActive()) << "the built-in synthesizer did not start on PulseAudio";
     const CMidi song = BusySong();
     engine.OnPlay(song, m_Folder.Path() / "busy_tamsel.tmp");
     Fiddle(engine, song, m_Folder.Path() / "busy_tamsel.tmp");
