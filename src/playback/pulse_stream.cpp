@@ -64,8 +64,8 @@ bool PulseStream::Connect(int rate, int bufferFrames)
         m_Pulse.pa_threaded_mainloop_wait(m_Loop);
     bool ready = contextState == PA_CONTEXT_READY;
     if (ready) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate), 2};
-        m_Stream = m_Pulse.pa_stream_new(m_Context, "Tamsel", &spec, nullptr);
+        const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate), 2};
+        m_Stream = m_Pulse.pa_stream_new(m_Context, "Tamsel", &format, nullptr);
         ready = m_Stream != nullptr;
     }
     if (ready) {
