@@ -40,8 +40,10 @@ struct BuiltInSynthOptions {
     // Told at activation when the SoundFont chosen, or the default one, does
     // not load. Called on the thread that activates.
     std::function<void(const SoundFontReport&)> soundFontReport{};
-    // FluidSynth audio drivers, tried in order; the first that opens is used.
-    std::vector<std::string> audioDrivers{"pipewire", "pulseaudio", "alsa", "jack"};
+    // Audio drivers, tried in order; the first that opens is used. "pulseaudio"
+    // is our own stream, which PipeWire's server for PulseAudio clients also
+    // answers; the others are FluidSynth's.
+    std::vector<std::string> audioDrivers{"pulseaudio", "pipewire", "alsa", "jack"};
     // When set, no driver is opened: the sound is rendered into it instead.
     AudioTarget* audioTarget = nullptr;
     bool reverb = true;
