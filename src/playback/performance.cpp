@@ -175,8 +175,9 @@ void Performance::PlayNext(const TimedSong& current, std::shared_ptr<const Timed
     std::unique_lock lock(m_Mutex);
     FollowClockLocked();
     if (m_Closing || m_Song.get() != &current) return;
+    if (m_Clocked && m_Next && !next) m_Clock.Drop(*m_Next);
     m_Next = std::move(next);
-    if (m_Clocked) m_Clock.Queue(m_Next, m_Settings);
+    if (m_Clocked && m_Next) m_Clock.Queue(m_Next, m_Settings);
     Wake();
 }
 
@@ -192,8 +193,8 @@ void Performance::Stop(const TimedSong& song)
     std::unique_lock lock(m_Mutex);
     FollowClockLocked();
     if (m_Next.get() == &song) {
+        if (m_Clocked) m_Clock.Drop(song);
         m_Next.reset();
-        if (m_Clocked) m_Clock.Queue(nullptr, m_Settings);
         return;
     }
     if (m_Song.get() != &song) return;

@@ -134,10 +134,23 @@ void SongClock::Queue(std::shared_ptr<const TimedSong> song, const TransportSett
 {
     FollowQueued();
     if (!m_Song) return;
+    if (!song) return;
     Command command{Kind::Queue};
-    if (song) command.cursor = std::make_unique<SongCursor>(song, settings).release();
+    command.cursor = std::make_unique<SongCursor>(song, settings).release();
     m_Queued = std::move(song);
     Post(command, Now());
+}
+
+void SongClock::Drop(const TimedSong& song)
+{
+    FollowQueued();
+    if (m_Queued.get() == &song) m_Queued.reset();
+    if (m_Song.get() == &song) m_Song.reset();
+    Report expected = Now();
+    if (expected.song == &song) expected = Report{};
+    Command command{Kind::Drop};
+    command.song = &song;
+    Post(command, expected);
 }
 
 void SongClock::FollowQueued()
@@ -223,6 +236,14 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
     case Kind::Queue:
         Retire({nullptr, m_QueuedCursor, nullptr, nullptr});
         m_QueuedCursor = command.cursor;
+        return;
+    case Kind::Drop:
+        if (m_QueuedCursor && &m_QueuedCursor->Song() == command.song) {
+            Retire({nullptr, std::exchange(m_QueuedCursor, nullptr), nullptr, nullptr});
+        } else if (m_Cursor && &m_Cursor->Song() == command.song) {
+            m_Cursor->Silence(sink);
+            Retire({std::exchange(m_Cursor, nullptr), nullptr, nullptr, nullptr});
+        }
         return;
     case Kind::Seek:
         if (m_Cursor) {

@@ -50,9 +50,12 @@ public:
     void SetTransport(const TransportSettings& settings);
     void SetLoop(std::optional<LoopRange> range);
     // Readies `song` to start from its beginning the moment the one held has
-    // rung out, with nothing between them; null drops the one readied. A
-    // start or stop drops it too.
+    // rung out, with nothing between them, in place of one readied before. A
+    // start or stop drops it.
     void Queue(std::shared_ptr<const TimedSong> song, const TransportSettings& settings);
+    // Drops `song` where it was readied, and stops it where it has started
+    // since: the controller may not have seen it start.
+    void Drop(const TimedSong& song);
     // The state as the clock last reported it, or as the commands it has not
     // taken yet leave it. Never waits; any thread.
     [[nodiscard]] Report Now() const;
@@ -78,13 +81,14 @@ public:
     bool StartQueued(std::int64_t frame, FramedSink& sink);
 
 private:
-    enum class Kind : std::uint8_t { Start, Stop, Pause, Resume, Seek, Transport, Loop, Queue };
+    enum class Kind : std::uint8_t { Start, Stop, Pause, Resume, Seek, Transport, Loop, Queue, Drop };
     struct Command {
         Kind kind = Kind::Stop;
         std::uint64_t sequence = 0;
         SongCursor* cursor = nullptr;  // Start, Queue: owned by the queue until taken
         PreparedSeek* seek = nullptr;  // Start, Seek
         PreparedLoop* loop = nullptr;  // Loop
+        const TimedSong* song = nullptr;  // Drop
         TransportSettings settings{};
     };
     // What the clock has finished with, for the controller to free.
