@@ -104,16 +104,23 @@ private:
     std::optional<std::string> m_PreviousConfig;
 };
 
-using ExportTest = AudioCommandsTest<ScriptedDialogs>;
+// Exports through the chooser and the options dialog, answered with `target` and `options`.
+class ExportTest : public AudioCommandsTest<ScriptedDialogs> {
+protected:
+    void ExportTo(const std::filesystem::path& target, const AudioFileOptions& options = {})
+    {
+        dialogs.saveAnswers.push_back(target);
+        dialogs.audioOptionAnswers.push_back(options);
+        commands->OnExportAudio();
+    }
+};
 using CancelTest = AudioCommandsTest<CancellingDialogs>;
 using SoundFontTest = AudioCommandsTest<ScriptedDialogs>;
 using TwoWindowsTest = AudioCommandsTest<MeanwhileDialogs>;
 
 TEST_F(ExportTest, WritesTheChosenFormatAndOffersTheThree)
 {
-    dialogs.saveAnswers.push_back(folder / "song.flac");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.sampleRate = 48000, .bits = 24});
-    commands->OnExportAudio();
+    ExportTo(folder / "song.flac", {.sampleRate = 48000, .bits = 24});
     ASSERT_THAT(dialogs.saveRequests, testing::SizeIs(1));
     EXPECT_THAT(dialogs.saveRequests[0].filters, ElementsAre("WAV (*.wav)", "FLAC (*.flac)", "Ogg Vorbis (*.ogg)"));
     EXPECT_EQ(dialogs.saveRequests[0].defaultSuffix, "wav");
@@ -134,9 +141,7 @@ TEST_F(ExportTest, WritesTheChosenFormatAndOffersTheThree)
     EXPECT_THAT(Files(), ElementsAre("song.flac"));
 
     // Ogg Vorbis has none.
-    dialogs.saveAnswers.push_back(folder / "song.ogg");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
-    commands->OnExportAudio();
+    ExportTo(folder / "song.ogg");
     ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(2));
     EXPECT_FALSE(dialogs.audioOptionRequests[1].bitsApply);
 }
@@ -165,9 +170,7 @@ TEST_F(ExportTest, ASongWithLoopPointsRendersItsLoopAsOftenAsAskedAndFadesOut)
     looped.InsertMsg(4000, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
     WriteBytes(folder / "game.mid", WriteStandardMidi(looped));
     commands->OpenFile(folder / "game.mid");
-    dialogs.saveAnswers.push_back(folder / "game.wav");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.loops = 3, .fadeSeconds = 1});
-    commands->OnExportAudio();
+    ExportTo(folder / "game.wav", {.loops = 3, .fadeSeconds = 1});
     ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(1));
     EXPECT_TRUE(dialogs.audioOptionRequests[0].songLoops);
     EXPECT_THAT(dialogs.errors, IsEmpty());
@@ -176,9 +179,7 @@ TEST_F(ExportTest, ASongWithLoopPointsRendersItsLoopAsOftenAsAskedAndFadesOut)
 
     WriteBytes(folder / "plain.mid", SmfFile("", "", 1920));
     commands->OpenFile(folder / "plain.mid");
-    dialogs.saveAnswers.push_back(folder / "plain.wav");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
-    commands->OnExportAudio();
+    ExportTo(folder / "plain.wav");
     ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(2));
     EXPECT_FALSE(dialogs.audioOptionRequests[1].songLoops);
     EXPECT_EQ(dialogs.audioOptionRequests[1].offered.loops, 3) << "the numbers of the last export come back";
@@ -200,9 +201,7 @@ TEST_F(ExportTest, TheChooserStartsInTheSongsFolderWithItsNameAndTheBoxShowsTheL
     // Ten seconds: 1920 ticks at 192 a second.
     WriteBytes(songs / "tune.mid", SmfFile("", "", 1920));
     commands->OpenFile(songs / "tune.mid");
-    dialogs.saveAnswers.push_back(folder / "tune.wav");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
-    commands->OnExportAudio();
+    ExportTo(folder / "tune.wav");
     ASSERT_THAT(dialogs.saveRequests, testing::SizeIs(2));
     EXPECT_EQ(dialogs.saveRequests[1].initialName, "tune");
     EXPECT_EQ(dialogs.saveRequests[1].initialFolder, songs.Path());
@@ -219,9 +218,7 @@ TEST_F(ExportTest, AudioTheDiskCannotHoldIsRefusedBeforeItStarts)
                                                 "\0\xFF\x51\3\xFF\xFF\xFF\0\x90\x3C\x40\xFF\xFF\xFF\x7F\xFF\x2F\0",
                                                 40));
     commands->OpenFile(folder / "ages.mid");
-    dialogs.saveAnswers.push_back(folder / "ages.wav");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
-    commands->OnExportAudio();
+    ExportTo(folder / "ages.wav");
     ASSERT_THAT(dialogs.warnings, testing::SizeIs(1));
     EXPECT_THAT(dialogs.warnings[0], HasSubstr(kNoRoomForAudioText));
     EXPECT_THAT(dialogs.warnings[0], HasSubstr(std::string(kNeededSpaceText) + "794.4 TB"));
@@ -244,9 +241,7 @@ AudioFileOptions WavOptions(const std::string& wav)
 
 TEST_F(ExportTest, TheChosenRateAndBitsAreWrittenAndOfferedNextTime)
 {
-    dialogs.saveAnswers.push_back(folder / "song.wav");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.sampleRate = 48000, .bits = 24});
-    commands->OnExportAudio();
+    ExportTo(folder / "song.wav", {.sampleRate = 48000, .bits = 24});
     EXPECT_THAT(dialogs.errors, IsEmpty());
     ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(1));
     EXPECT_TRUE(dialogs.audioOptionRequests[0].bitsApply);
@@ -282,9 +277,7 @@ TEST_F(ExportTest, RendersWhatIsHeardUnlessAskedForTheSongAsWritten)
     heard.muted.set(0);
     engine.SetTransport(heard);
 
-    dialogs.saveAnswers.push_back(folder / "heard.wav");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
-    commands->OnExportAudio();
+    ExportTo(folder / "heard.wav");
     ASSERT_THAT(dialogs.audioOptionRequests, testing::SizeIs(1));
     EXPECT_EQ(dialogs.audioOptionRequests[0].heard, "速度: 2.00 倍\n移調: +3\n音量: 80 %\n鳴らさないチャンネル: 1");
     EXPECT_FALSE(dialogs.audioOptionRequests[0].offered.asWritten);
@@ -293,9 +286,7 @@ TEST_F(ExportTest, RendersWhatIsHeardUnlessAskedForTheSongAsWritten)
     EXPECT_THAT(dialogs.progressTexts[0], HasSubstr(std::string(kExportLengthText) + "0:05"));
     EXPECT_LT(WavPeak(ReadBytes(folder / "heard.wav")), 100);
 
-    dialogs.saveAnswers.push_back(folder / "written.wav");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{.asWritten = true});
-    commands->OnExportAudio();
+    ExportTo(folder / "written.wav", {.asWritten = true});
     EXPECT_THAT(dialogs.progressTexts.back(), HasSubstr(std::string(kExportLengthText) + "0:10"));
     EXPECT_GT(WavPeak(ReadBytes(folder / "written.wav")), 400);
 
@@ -310,9 +301,7 @@ TEST_F(ExportTest, RendersWhatIsHeardUnlessAskedForTheSongAsWritten)
 
 TEST_F(ExportTest, AnUnwritableTargetIsAnErrorAndLeavesNothing)
 {
-    dialogs.saveAnswers.push_back(folder / "missing" / "song.wav");
-    dialogs.audioOptionAnswers.push_back(AudioFileOptions{});
-    commands->OnExportAudio();
+    ExportTo(folder / "missing" / "song.wav");
     ASSERT_THAT(dialogs.errors, testing::SizeIs(1));
     EXPECT_THAT(dialogs.errors[0], HasSubstr("song.wav"));
     EXPECT_THAT(Files(), IsEmpty());
