@@ -46,6 +46,19 @@ std::span<const float> Slice(const std::vector<float>& samples, double from, dou
     return std::span<const float>(samples).subspan(a, std::max(a, frame(to)) - a);
 }
 
+// The song rendered offline, interleaved stereo. The reverb's modulation runs
+// on from the synthesizer's creation, so that it never sounds the same twice:
+// it is left out here and in the live synthesizer compared with it.
+std::vector<float> Rendered(const CMidi& song, int rate)
+{
+    struct Sink final : AudioSink {
+        void Write(std::span<const float> interleaved) override { all.insert(all.end(), interleaved.begin(), interleaved.end()); }
+        std::vector<float> all;
+    } sink;
+    RenderSong(TimedSong::FromSong(song), {.sampleRate = rate, .reverb = false}, sink);
+    return std::move(sink.all);
+}
+
 // Where parec writes: in memory where the system has it. parec holds only
 // its latency's worth of sound; a write that stalls longer (a disk busy
 // writing back) makes it drop sound, which shifts every hit after the gap.
@@ -220,17 +233,10 @@ TEST(PulseAudioTest, HitsKeepTheirTimingAndTheLastOneRingsOut)
     std::vector<std::uint32_t> due;
     const CMidi song = IrregularHits(due);
 
-    struct Sink final : AudioSink {
-        void Write(std::span<const float> interleaved) override { all.insert(all.end(), interleaved.begin(), interleaved.end()); }
-        std::vector<float> all;
-    } rendered;
     // At the rate the built-in synthesizer plays at; the server resamples it.
     constexpr int kSynthRate = 44100;
-    // The reverb's modulation runs on from the synthesizer's creation, so
-    // that its tail, and with it the ring's length, differs from run to run:
-    // both sides leave it out.
-    RenderSong(TimedSong::FromSong(song), {.sampleRate = kSynthRate, .reverb = false}, rendered);
-    const auto renderedMono = test::MonoMix(rendered.all);
+    // Without the reverb, whose tail, and with it the ring's length, differs from run to run.
+    const auto renderedMono = test::MonoMix(Rendered(song, kSynthRate));
     const auto renderedOnsets = test::FindOnsets(renderedMono, kSynthRate);
     ASSERT_EQ(renderedOnsets.size(), due.size());
     const double renderedRing = RingTime(renderedMono, kSynthRate, renderedOnsets.back());
@@ -346,13 +352,7 @@ TEST(PulseAudioTest, LiveSoundIsTheRenderSampleForSample)
 {
     constexpr int kSynthRate = 44100;
     const CMidi song = ChordThenNotes();
-    struct Sink final : AudioSink {
-        void Write(std::span<const float> interleaved) override { all.insert(all.end(), interleaved.begin(), interleaved.end()); }
-        std::vector<float> all;
-    } rendered;
-    // The reverb's modulation runs on from the synthesizer's creation, so
-    // that it never sounds the same twice: it is left out on both sides.
-    RenderSong(TimedSong::FromSong(song), {.sampleRate = kSynthRate, .reverb = false}, rendered);
+    const std::vector<float> rendered = Rendered(song, kSynthRate);
 
     // At the synthesizer's own rate and format, the server passes its samples through untouched.
     PulseServer server("rate=44100 channels=2 format=float32le");
@@ -372,15 +372,15 @@ TEST(PulseAudioTest, LiveSoundIsTheRenderSampleForSample)
     unsetenv("PULSE_SERVER");
 
     const std::vector<float> recorded = ReadSamples(playback.Recording());
-    const Comparison comparison = CompareWithGaps(rendered.all, recorded);
+    const Comparison comparison = CompareWithGaps(rendered, recorded);
     std::printf("%zu frames equal; dropouts: %zu frames of silence put in, %zu frames left out\n",
                 comparison.framesEqual, comparison.gapFrames, comparison.droppedFrames);
     EXPECT_FALSE(comparison.firstDifference) << "frame " << *comparison.firstDifference
                                              << " of the recording is nowhere in the render";
     // Most of the song was heard, and all of it where the server kept up.
-    EXPECT_GT(comparison.framesEqual, rendered.all.size() / 2 / 2);
+    EXPECT_GT(comparison.framesEqual, rendered.size() / 2 / 2);
     if (comparison.gapFrames == 0 && comparison.droppedFrames == 0) {
-        EXPECT_EQ(comparison.framesEqual + 1, rendered.all.size() / 2);
+        EXPECT_EQ(comparison.framesEqual + 1, rendered.size() / 2);
     }
 }
 
@@ -398,16 +398,6 @@ CMidi Bells()
     }
     song.InsertMsg(time, 0, Bytes{0xFF, 0x2F, 0x00});
     return song;
-}
-
-std::vector<float> Rendered(const CMidi& song, int rate)
-{
-    struct Sink final : AudioSink {
-        void Write(std::span<const float> interleaved) override { all.insert(all.end(), interleaved.begin(), interleaved.end()); }
-        std::vector<float> all;
-    } sink;
-    RenderSong(TimedSong::FromSong(song), {.sampleRate = rate, .reverb = false}, sink);
-    return std::move(sink.all);
 }
 
 // A song readied to follow starts on the block where the one before has

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "jack_support.h"
@@ -306,6 +307,23 @@ protected:
         ResetCounts();
     }
 
+    // Plays the busy song on the built-in synthesizer through `driver`, its callbacks watched.
+    void PlayBusilyOnBuiltInSynthesizer(const std::string& driver)
+    {
+        BuiltInSynthOptions options;
+        options.audioDrivers = {driver};
+        options.realtimeWatch = &m_Flag;
+        auto synthesizer = MakeSystemSynthesizer(options);
+        PlaybackEngine engine(*synthesizer, m_Messages);
+        engine.SetUp();
+        ASSERT_TRUE(engine.PortActive()) << "the built-in synthesizer did not start on " << driver;
+        const CMidi song = BusySong();
+        engine.OnPlay(song, m_Folder.Path() / "busy_tamsel.tmp");
+        Fiddle(engine, song, m_Folder.Path() / "busy_tamsel.tmp");
+        engine.OnStop();
+        engine.TearDown();
+    }
+
     test::JackServer m_Server;
     test::TempFolder m_Folder;
     CallbackFlag m_Flag;
@@ -314,18 +332,7 @@ protected:
 
 TEST_F(RealtimeHygieneTest, TheBuiltInSynthesizersAudioCallbackNeitherLocksAllocatesNorSleeps)
 {
-    BuiltInSynthOptions options;
-    options.audioDrivers = {"jack"};
-    options.realtimeWatch = &m_Flag;
-    auto synthesizer = MakeSystemSynthesizer(options);
-    PlaybackEngine engine(*synthesizer, m_Messages);
-    engine.SetUp();
-    ASSERT_TRUE(engine.PortActive()) << "the built-in synthesizer did not start on JACK";
-    const CMidi song = BusySong();
-    engine.OnPlay(song, m_Folder.Path() / "busy_tamsel.tmp");
-    Fiddle(engine, song, m_Folder.Path() / "busy_tamsel.tmp");
-    engine.OnStop();
-    engine.TearDown();
+    PlayBusilyOnBuiltInSynthesizer("jack");
     ExpectNoCallMade(m_Flag);
 }
 
@@ -336,19 +343,8 @@ TEST_F(RealtimeHygieneTest, TheBuiltInSynthesizersSoundServerCallbackNeitherLock
     test::PulseServer server;
     ASSERT_TRUE(server.Ready()) << "pulseaudio did not start";
     setenv("PULSE_SERVER", server.Server().c_str(), 1);
-    BuiltInSynthOptions options;
-    options.audioDrivers = {"pulseaudio"};
-    options.realtimeWatch = &m_Flag;
-    auto synthesizer = MakeSystemSynthesizer(options);
-    PlaybackEngine engine(*synthesizer, m_Messages);
-    engine.SetUp();
+    PlayBusilyOnBuiltInSynthesizer("pulseaudio");
     unsetenv("PULSE_SERVER");
-    ASSERT_TRUE(engine.PortActive()) << "the built-in synthesizer did not start on PulseAudio";
-    const CMidi song = BusySong();
-    engine.OnPlay(song, m_Folder.Path() / "busy_tamsel.tmp");
-    Fiddle(engine, song, m_Folder.Path() / "busy_tamsel.tmp");
-    engine.OnStop();
-    engine.TearDown();
     ExpectNoCallMade(m_Flag);
 }
 
