@@ -39,15 +39,8 @@ trap cleanup EXIT
 python3 "$here/render_song.py" "$dir/song.mid" "$seconds"
 "$cli" render "$dir/song.mid" -o "$dir/song.wav" --rate 44100 >/dev/null 2>&1
 
-mkdir -p "$dir/run"
-export HOME=$dir XDG_RUNTIME_DIR=$dir/run XDG_CONFIG_HOME=$dir/config PULSE_RUNTIME_PATH=$dir/run/pulse PULSE_STATE_PATH=$dir/state
-socket=$dir/native
-pulseaudio --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 --disable-shm=yes -n \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
-    -L "module-null-sink sink_name=bench rate=44100 channels=2 format=float32le" >/dev/null 2>&1 &
-daemon=$!
-export PULSE_SERVER=unix:$socket
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+source "$here/null_sink.sh"
+start_null_sink "$dir"
 
 for _ in $(seq "$hogs_count"); do
     (while :; do :; done) &

@@ -30,15 +30,8 @@ python3 "$here/render_song.py" "$dir/b.mid" 60
 python3 "$here/render_song.py" "$dir/tiny.mid" 1
 "$cli" render "$dir/b.mid" -o "$dir/b.wav" --rate 44100 >/dev/null 2>&1
 
-mkdir -p "$dir/run"
-export HOME=$dir XDG_RUNTIME_DIR=$dir/run XDG_CONFIG_HOME=$dir/config PULSE_RUNTIME_PATH=$dir/run/pulse PULSE_STATE_PATH=$dir/state
-socket=$dir/native
-pulseaudio --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 --disable-shm=yes -n \
-    -L "module-native-protocol-unix auth-anonymous=1 socket=$socket" \
-    -L "module-null-sink sink_name=bench rate=44100 channels=2 format=float32le" >/dev/null 2>&1 &
-daemon=$!
-export PULSE_SERVER=unix:$socket
-for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+source "$here/null_sink.sh"
+start_null_sink "$dir"
 
 # Milliseconds `tamsel-cli info` takes for a song, the best of five.
 info_ms() {
