@@ -18,16 +18,17 @@ namespace tamsel {
 
 namespace {
 
-// A player can afford some buffering; FluidSynth's 23 ms breaks up as soon as
-// the machine is busy. Its PulseAudio driver asks the server for one period
-// of buffer whatever the count, ALSA for all of them.
+// FluidSynth's drivers (PipeWire, ALSA, JACK): a player can afford some
+// buffering, and FluidSynth's default 23 ms breaks up as soon as the machine
+// is busy.
 constexpr int kPeriodFrames = 2048;
 constexpr int kPeriods = 2;
 // The sound server's buffer for our own stream: room for a busy machine, and
 // short enough that pause, seek and mute act at once.
 constexpr std::chrono::milliseconds kStreamBuffer{50};
 // How long a song's sound must stay below hearing, after its end, to have
-// rung out: long enough that no low note passes for silence at a zero crossing.
+// rung out: long enough that a low note's tail does not pass for silence
+// at a zero crossing.
 constexpr std::int64_t kRungOutFrames = 256;
 
 struct DriverDeleter {

@@ -174,10 +174,9 @@ void Performance::PlayNext(const TimedSong& current, std::shared_ptr<const Timed
 {
     std::unique_lock lock(m_Mutex);
     FollowClockLocked();
-    if (m_Closing || m_Song.get() != &current) return;
-    if (m_Clocked && m_Next && !next) m_Clock.Drop(*m_Next);
+    if (m_Closing || m_Song.get() != &current || !next) return;
     m_Next = std::move(next);
-    if (m_Clocked && m_Next) m_Clock.Queue(m_Next, m_Settings);
+    if (m_Clocked) m_Clock.Queue(m_Next, m_Settings);
     Wake();
 }
 
@@ -291,8 +290,7 @@ std::optional<Performance::Place> Performance::Position(const TimedSong& song) c
     const Snapshot snapshot = m_Snapshot.Load();
     if (snapshot.clocked) {
         const SongClock::Report report = m_Clock.Now();
-        // A song the clock has moved on from, to the one queued, has finished.
-        if (report.song != &song) return snapshot.song == &song ? std::optional(Place{song.Length(), false}) : std::nullopt;
+        if (report.song != &song) return std::nullopt;
         if (!report.playing) return Place{song.Length(), false};
         return Place{report.time, report.paused};
     }

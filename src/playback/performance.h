@@ -63,9 +63,9 @@ public:
     // Loops `range` of `song` from when it gets there; nothing: no loop.
     void SetLoop(const TimedSong& song, std::optional<LoopRange> range);
     // Readies `next` to play from its beginning the moment `current` has rung
-    // out, with no gap; null drops the song readied. From then on `next` is
-    // the song held, and `current` counts as finished. Playing, stopping or
-    // changing ports drops it.
+    // out, with no gap, in place of one readied before. From then on `next`
+    // is the song held, and `current` counts as finished. Stopping `next`,
+    // playing, stopping or changing ports drops it.
     void PlayNext(const TimedSong& current, std::shared_ptr<const TimedSong> next);
     // Takes effect at once, without a jump in the song's position.
     void SetTransport(const TransportSettings& settings);
