@@ -18,7 +18,11 @@ namespace {
 
 const char* KindName(SongKind kind)
 {
-    return kind == SongKind::Pellomar ? "Pellomar file" : "Standard MIDI File";
+    switch (kind) {
+        case SongKind::Pellomar: return "Pellomar file";
+        case SongKind::RiffMidi: return "RIFF MIDI file";
+        default: return "Standard MIDI File";
+    }
 }
 
 // Prints "label: text"; further lines of a several-line text are indented.
@@ -49,6 +53,8 @@ int RunInfo(std::span<const std::string_view> args)
     const SongKind kind = loaded->kind;
 
     std::printf("kind: %s\n", KindName(kind));
+    if (loaded->extras.embeddedSoundFont)
+        std::printf("soundfont: embedded, %zu bytes\n", loaded->extras.embeddedSoundFont->length);
     std::printf("format: %u\ntracks: %u\ndivision: %u\n", unsigned{song.m_Header.m_Format},
                 unsigned{song.m_Header.m_TrackCount}, unsigned{song.m_Header.m_Division});
     std::size_t index = 0;

@@ -412,6 +412,14 @@ TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
               "title: Krü\n"
               "copyright: 曲\n");
 
+    // The same song in an .rmi with its own SoundFont.
+    const std::string soundFont = test::SilentSoundFont();
+    Write("two.rmi", test::RiffMidiFile(WriteStandardMidi(song), soundFont));
+    outcome = Run({"info", "two.rmi"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, testing::StartsWith("kind: RIFF MIDI file\nsoundfont: embedded, " +
+                                                 std::to_string(soundFont.size()) + " bytes\nformat: 1\n"));
+
     Write("broken.mid", kBrokenSmf);
     outcome = Run({"info", "broken.mid"});
     EXPECT_EQ(outcome.exitCode, 3);
@@ -651,8 +659,11 @@ std::string LoopingSmf(const std::vector<std::pair<std::uint32_t, std::vector<st
 
 std::vector<std::uint8_t> Marker(std::string_view text)
 {
-    std::vector<std::uint8_t> bytes{0xFF, 0x06, static_cast<std::uint8_t>(text.size())};
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    std::vector<std::uint8_t> bytes(3 + text.size());
+    bytes[0] = 0xFF;
+    bytes[1] = 0x06;
+    bytes[2] = static_cast<std::uint8_t>(text.size());
+    std::ranges::copy(text, bytes.begin() + 3);
     return bytes;
 }
 
