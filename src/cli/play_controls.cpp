@@ -14,6 +14,19 @@ std::string Clock(std::chrono::nanoseconds time)
     return text;
 }
 
+namespace {
+
+// A loop's end as given to --loop, which may be a fraction of a second.
+std::string LoopClock(std::chrono::nanoseconds time)
+{
+    const long long hundredths = std::chrono::duration_cast<std::chrono::milliseconds>(time).count() / 10;
+    char text[40];
+    std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
+    return text;
+}
+
+}  // namespace
+
 void ApplyKey(PlaybackEngine& engine, PlayKey key)
 {
     const auto position = engine.Position();
@@ -51,9 +64,12 @@ std::string StatusLine(const PlaybackEngine& engine, std::string_view place)
     const auto time = position ? position->time : std::chrono::nanoseconds(0);
     const BarBeat barBeat = position ? position->barBeat : BarBeat{};
     char text[160];
-    std::snprintf(text, sizeof text, "%.*s%s / %s  bar %u:%u  speed %.2fx  key %+d%s", static_cast<int>(place.size()), place.data(), Clock(time).c_str(), Clock(engine.Length()).c_str(),
-                  barBeat.bar, barBeat.beat, transport.speed, transport.transpose, position && position->paused ? "  (paused)" : "");
-    return text;
+    std::snprintf(text, sizeof text, "%s / %s  bar %u:%u  speed %.2fx  key %+d", Clock(time).c_str(), Clock(engine.Length()).c_str(),
+                  barBeat.bar, barBeat.beat, transport.speed, transport.transpose);
+    std::string line = std::string(place) + text;
+    if (const auto loop = engine.Loop()) line += "  loop " + LoopClock(loop->from) + "-" + LoopClock(loop->to);
+    if (position && position->paused) line += "  (paused)";
+    return line;
 }
 
 }  // namespace tamsel::cli

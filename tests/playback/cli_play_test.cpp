@@ -620,6 +620,12 @@ TEST_F(CliPlayTest, LoopsARangeAskedForAndASongsOwnLoopUnderRepeat)
         for (const int once : c.once) EXPECT_EQ(std::ranges::count(notes, once), 1) << once;
         for (const int never : c.never) EXPECT_EQ(std::ranges::count(notes, never), 0) << never;
     }
+    // On a terminal the status line shows the loop.
+    TerminalCli cli({"play", songFile.string(), "--port", port, "--loop", "0.25-0.5"});
+    EXPECT_TRUE(test::WaitFor([&] { return cli.Output().find("loop 0:00.25-0:00.50") != std::string::npos; }, 10s))
+        << cli.Output();
+    cli.Type("q");
+    EXPECT_EQ(cli.Wait(10s), 0);
 }
 
 TEST_F(CliPlayTest, NAndPMoveThroughTheListOnATerminal)
