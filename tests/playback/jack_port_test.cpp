@@ -155,6 +155,13 @@ TEST_P(JackFrameTest, EachMessageArrivesAtTheFrameOfItsTimeNotAtACyclesStart)
         std::vector<jack_nframes_t> frames;
         for (const auto& event : events)
             if (event.bytes.size() == 3 && event.bytes[0] == 0x90) frames.push_back(event.frame);
+        // A client that missed a cycle leaves its port buffer as it was, and
+        // the receiver reads the same notes again.
+        if (xruns > 0 && frames.size() != ticks.size()) {
+            std::printf("period %4d, try %d, %d xruns: %zu notes came through for %zu\n", period, tries + 1, xruns,
+                        frames.size(), ticks.size());
+            continue;
+        }
         ASSERT_EQ(frames.size(), ticks.size());
         std::vector<std::int64_t> offBy;
         for (std::size_t i = 0; i < frames.size(); ++i) {
