@@ -438,5 +438,31 @@ TEST_F(BuiltInTransportWindowTest, TheNextSongOfAListIsReadiedAndFollowsOnItsOwn
     EXPECT_FALSE(std::filesystem::exists(folder / "two_tamsel.tmp"));
 }
 
+// A long song readied to follow is not read again on every list edit.
+TEST_F(BuiltInTransportWindowTest, AListEditThatLeavesTheSameSongNextKeepsItReadied)
+{
+    for (const char* name : {"one", "two", "three"})
+        WriteBytes(folder / (std::string(name) + ".mid"), SmfFile(name, "", 20 * kTicksPerSecond));
+    dialogs.openManyAnswers.push_back({folder / "one.mid", folder / "two.mid", folder / "three.mid"});
+    MenuItem(*window, "ファイル(&F)", "開く(&O)")->trigger();
+    TamselCommands& commands = window->Commands();
+    ASSERT_TRUE(engine->IsPlaying());
+    ASSERT_TRUE(std::filesystem::exists(folder / "two_tamsel.tmp"));
+
+    // Gone from the disk, the song already read stays readied: it was not read again.
+    std::filesystem::remove(folder / "two.mid");
+    commands.RemoveEntry(2);
+    EXPECT_TRUE(engine->NextReadied());
+    EXPECT_TRUE(std::filesystem::exists(folder / "two_tamsel.tmp"));
+
+    // Another song next takes its place.
+    commands.AddFiles(std::vector{folder / "three.mid"}, 1);
+    EXPECT_TRUE(engine->NextReadied());
+    EXPECT_TRUE(std::filesystem::exists(folder / "three_tamsel.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "two_tamsel.tmp"));
+    ControlItem(*window, "停止(&S)")->trigger();
+    EXPECT_FALSE(std::filesystem::exists(folder / "three_tamsel.tmp"));
+}
+
 }  // namespace
 }  // namespace tamsel::app::test

@@ -171,16 +171,29 @@ std::optional<TamselCommands::ReadSong> TamselCommands::ReadEntry(std::size_t in
 
 void TamselCommands::ReadyFollowing()
 {
-    m_Following.reset();
-    m_Engine.DropNext();
-    if (!m_Engine.IsPlaying() || m_Engine.Loop() || m_Engine.Transport().repeat) return;
+    // A list edit that leaves the same song next keeps it readied: a long
+    // song takes a while to read and write again.
+    std::optional<Following> kept = std::exchange(m_Following, std::nullopt);
+    if (!m_Engine.NextReadied()) kept.reset();
+    if (!m_Engine.IsPlaying() || m_Engine.Loop() || m_Engine.Transport().repeat) {
+        m_Engine.DropNext();
+        return;
+    }
     Playlist list = m_List;
     std::optional<ReadSong> read;
+    bool keep = false;
     const auto next = list.AtSongEnd([&](std::size_t index) {
+        keep = kept && m_List.Entries()[index].path == kept->song.path;
+        if (keep) return true;
         read = ReadEntry(index);
         return read.has_value();
     });
-    if (!next || !read || m_SongSoundFonts.WouldChange(read->path, read->extras)) return;
+    if (next && keep && !m_SongSoundFonts.WouldChange(kept->song.path, kept->song.extras)) {
+        m_Following = Following{std::move(list), std::move(kept->song), std::move(kept->shared)};
+        return;
+    }
+    m_Engine.DropNext();
+    if (!next || keep || !read || m_SongSoundFonts.WouldChange(read->path, read->extras)) return;
     auto shared = std::make_shared<const SharedSong>(std::move(read->model));
     m_Engine.OnPlayNext(shared->Model(), PlayFileFor(read->path), shared->Timed());
     if (m_Engine.NextReadied()) m_Following = Following{std::move(list), std::move(*read), std::move(shared)};
