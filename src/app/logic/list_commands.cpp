@@ -193,7 +193,7 @@ void TamselCommands::ReadyFollowing()
         return;
     }
     m_Engine.DropNext();
-    if (!next || keep || !read || m_SongSoundFonts.WouldChange(read->path, read->extras)) return;
+    if (!next || !read || m_SongSoundFonts.WouldChange(read->path, read->extras)) return;
     auto shared = std::make_shared<const SharedSong>(std::move(read->model));
     m_Engine.OnPlayNext(shared->Model(), PlayFileFor(read->path), shared->Timed());
     if (m_Engine.NextReadied()) m_Following = Following{std::move(list), std::move(*read), std::move(shared)};
