@@ -1,19 +1,13 @@
 #include "playback/pulse_stream.h"
 
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 
 namespace tamsel {
 
 namespace {
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
-// As FluidSynth's own audio threads.
-constexpr int kRealtimePriority = 60;
 
 }  // namespace
 
@@ -109,12 +103,6 @@ void PulseStream::OnWrite(pa_stream*, std::size_t bytes, void* data)
 
 void PulseStream::Write(std::size_t bytes)
 {
-    if (!std::exchange(m_Raised, true)) {
-        // Once, on the library's thread, which asks for sound from here on.
-        sched_param priority{};
-        priority.sched_priority = kRealtimePriority;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
-    }
     while (bytes >= kFrameBytes) {
         void* buffer = nullptr;
         std::size_t size = bytes;

@@ -10,8 +10,10 @@ namespace tamsel {
 // A stereo float stream to the session's sound server (PulseAudio, or
 // PipeWire's server for PulseAudio clients) that asks for sound whenever its
 // buffer has room for a quarter of it, so that the buffer stays nearly full.
-// Sound is rendered on the client library's own thread, raised to real-time
-// priority where the system allows it.
+// Sound is rendered on the client library's own thread at ordinary priority,
+// as other clients of the server: raised to real-time above a server that
+// runs at a low real-time priority (PulseAudio's 5), it outranked the server
+// it feeds, and a busy machine dropped out more often, not less.
 class PulseStream {
 public:
     // Renders `frames` frames into the two channels.
@@ -43,7 +45,6 @@ private:
     // The stream thread's only: channels rendered before they are interleaved.
     std::vector<float> m_Left;
     std::vector<float> m_Right;
-    bool m_Raised = false;
 };
 
 }  // namespace tamsel
