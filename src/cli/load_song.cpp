@@ -41,15 +41,13 @@ std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::stri
     return loaded;
 }
 
-std::filesystem::path SoundFontFor(const std::filesystem::path& given)
+SoundFontChoice ChooseSoundFont(const std::filesystem::path& given)
 {
-    if (!given.empty()) return given;
-    return UserSettings::Load().Get(UserSettings::kSoundFont).value_or(std::string());
-}
-
-bool SongsOwnSoundFontPlays(const std::filesystem::path& given)
-{
-    return given.empty() && UserSettings::SongsOwnSoundFont(UserSettings::Load());
+    if (!given.empty()) return {.given = given, .soundFont = given, .songsOwnPlays = false};
+    const UserSettings settings = UserSettings::Load();
+    return {.given = {},
+            .soundFont = settings.Get(UserSettings::kSoundFont).value_or(std::string()),
+            .songsOwnPlays = UserSettings::SongsOwnSoundFont(settings)};
 }
 
 }  // namespace tamsel::cli

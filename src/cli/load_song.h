@@ -23,12 +23,18 @@ struct LoadedSong {
 // and returns nothing.
 [[nodiscard]] std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::string_view consequence = {});
 
-// The SoundFont a command uses: `given` (--soundfont), else the one chosen in
-// the user's settings, else empty for the system's default one.
-[[nodiscard]] std::filesystem::path SoundFontFor(const std::filesystem::path& given);
-
-// Whether a song's own SoundFont (beside it, or inside an .rmi file) plays it:
-// as the settings say, unless --soundfont named one for this run.
-[[nodiscard]] bool SongsOwnSoundFontPlays(const std::filesystem::path& given);
+// The SoundFonts a command plays on, from --soundfont and the user's
+// settings, which are read once for it.
+struct SoundFontChoice {
+    // --soundfont, which must load; empty when not given.
+    std::filesystem::path given;
+    // `given`, else the one chosen in the settings, else empty for the
+    // system's default one.
+    std::filesystem::path soundFont;
+    // Whether a song's own SoundFont (beside it, or inside an .rmi file)
+    // plays it: as the settings say, unless --soundfont named one.
+    bool songsOwnPlays = false;
+};
+[[nodiscard]] SoundFontChoice ChooseSoundFont(const std::filesystem::path& given);
 
 }  // namespace tamsel::cli

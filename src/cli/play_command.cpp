@@ -191,7 +191,8 @@ int RunPlay(std::span<const std::string_view> args)
 
     // The SoundFont a song brings plays it on the built-in synthesizer; the
     // same one stays loaded from song to song.
-    const bool ownPlays = SongsOwnSoundFontPlays(parsed->soundFont);
+    const SoundFontChoice soundFonts = ChooseSoundFont(parsed->soundFont);
+    const bool ownPlays = soundFonts.songsOwnPlays;
     SongSoundFont own;
     bool ownTaken = false;
     const auto takeOwn = [&](const SongExtras& extras) {
@@ -200,7 +201,7 @@ int RunPlay(std::span<const std::string_view> args)
         if (copyFailed) messages.Say(std::string(copyFailed->what()) + "; playing on the chosen SoundFont");
         return changed;
     };
-    BuiltInSynthOptions builtIn = BuiltInSynthFor(parsed->soundFont, [&](const SoundFontReport& report) {
+    BuiltInSynthOptions builtIn = BuiltInSynthFor(soundFonts, [&](const SoundFontReport& report) {
         if (report.kind != SoundFontReport::Kind::SongsOwnFailed)
             messages.SoundFont(report);
         else if (own.Embedded())

@@ -27,7 +27,7 @@ int RunPorts(std::span<const std::string_view> args)
     PrintedMessages messages;
     // The built-in synthesizer is available when the SoundFont chosen in the
     // settings loads, or else the default one; the report says which.
-    const auto synthesizer = MakeSystemSynthesizer(BuiltInSynthFor({}, [](const SoundFontReport& report) {
+    const auto synthesizer = MakeSystemSynthesizer(BuiltInSynthFor(ChooseSoundFont({}), [](const SoundFontReport& report) {
         PrintedMessages::Print(SoundFontReportText(report));
     }));
     PlaybackEngine engine(*synthesizer, messages);

@@ -181,8 +181,9 @@ int RunRender(std::span<const std::string_view> args)
     if (!loaded) return kExitNothingWritten;
     // One asked for here must load; one chosen in the settings falls back
     // to the default, as the player does, and says so.
-    const bool asked = !parsed.settings.soundFont.empty();
-    parsed.settings.soundFont = SoundFontFor(parsed.settings.soundFont);
+    const SoundFontChoice soundFonts = ChooseSoundFont(parsed.settings.soundFont);
+    const bool asked = !soundFonts.given.empty();
+    parsed.settings.soundFont = soundFonts.soundFont;
     try {
         CheckSoundFont(parsed.settings.soundFont);
     } catch (const SynthSetupError& error) {
@@ -209,7 +210,7 @@ int RunRender(std::span<const std::string_view> args)
     };
     {
         std::optional<FileError> copyFailed;
-        own.Take(parsed.input, loaded->extras, SongsOwnSoundFontPlays(asked ? chosen : std::filesystem::path()), copyFailed);
+        own.Take(parsed.input, loaded->extras, soundFonts.songsOwnPlays, copyFailed);
         if (copyFailed) std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", copyFailed->what());
         if (!own.Path().empty()) {
             try {

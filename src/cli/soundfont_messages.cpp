@@ -39,11 +39,11 @@ std::string SoundFontReportText(const SoundFontReport& report)
     return kNoSoundFontText;
 }
 
-BuiltInSynthOptions BuiltInSynthFor(const std::filesystem::path& given, std::function<void(const SoundFontReport&)> report)
+BuiltInSynthOptions BuiltInSynthFor(const SoundFontChoice& choice, std::function<void(const SoundFontReport&)> report)
 {
-    return {.soundFont = SoundFontFor(given),
+    return {.soundFont = choice.soundFont,
             .soundFontSource = {},
-            .fallBackToDefault = given.empty(),
+            .fallBackToDefault = choice.given.empty(),
             .soundFontReport = std::move(report),
             .portDescription = kBuiltInSynthName};
 }

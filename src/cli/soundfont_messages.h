@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "cli/load_song.h"
 #include "playback/builtin_synth.h"
 #include "playback/fluid_synth_setup.h"
 
@@ -14,10 +15,10 @@ namespace tamsel::cli {
 [[nodiscard]] std::string SoundFontProblemText(const SynthSetupError& error);
 [[nodiscard]] std::string SoundFontReportText(const SoundFontReport& report);
 
-// The built-in synthesizer for a command: with `given` (--soundfont), which
-// must load, or else the SoundFont chosen in the user's settings, with the
-// default one standing in when that no longer loads; reports go to `report`.
-[[nodiscard]] BuiltInSynthOptions BuiltInSynthFor(const std::filesystem::path& given,
+// The built-in synthesizer for a command: with --soundfont, which must load,
+// or else the SoundFont chosen in the user's settings, with the default one
+// standing in when that no longer loads; reports go to `report`.
+[[nodiscard]] BuiltInSynthOptions BuiltInSynthFor(const SoundFontChoice& choice,
                                                   std::function<void(const SoundFontReport&)> report);
 
 }  // namespace tamsel::cli
