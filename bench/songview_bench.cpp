@@ -85,7 +85,8 @@ void OpenInView(benchmark::State& state)
         PlaybackEngine& engine;
         songview::ChannelMix mix;
     } transport(engine);
-    app::SongViewWindow window(engine, transport);
+    SettingsStore settings;
+    app::SongViewWindow window(engine, transport, settings);
     window.resize(1280, 720);
     std::vector<double> millis;
     for (auto _ : state) {

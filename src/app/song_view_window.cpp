@@ -1,5 +1,6 @@
 #include "app/song_view_window.h"
 
+#include "app/logic/song_view_texts.h"
 #include "app/logic/song_view_transport.h"
 #include "songfile/shared_song.h"
 
@@ -51,11 +52,11 @@ bool ShowsOnAScreen(const QRect& frame)
 
 }  // namespace
 
-SongViewWindow::SongViewWindow(const PlaybackEngine& engine, SongViewTransport& transport, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_Engine(engine), m_Transport(transport)
+SongViewWindow::SongViewWindow(const PlaybackEngine& engine, SongViewTransport& transport, SettingsStore& settings, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_Engine(engine), m_Transport(transport), m_Settings(settings)
 {
     setObjectName("songView");
-    setWindowTitle(ToQString(songview::SongViewTitle({}, {}, false)));
+    setWindowTitle(ToQString(SongViewTitle({}, {}, false)));
     setWindowIcon(AppIcon());
 
     m_Roll = new PianoRoll(this);
@@ -125,7 +126,7 @@ void SongViewWindow::SetSong(std::shared_ptr<const SharedSong> song, bool pellom
     m_Roll->SetSong(&m_Song->Notes(), &m_Song->Timeline());
     m_Lyrics->SetLyrics(&m_LyricLines);
     m_Lyrics->setVisible(!m_LyricLines.lines.empty());
-    setWindowTitle(ToQString(songview::SongViewTitle(title, builder, pellomar)));
+    setWindowTitle(ToQString(SongViewTitle(title, builder, pellomar)));
     // A new song starts with every channel sounding.
     m_Transport.SetChannelMix({});
     FillChannels(pellomar);
@@ -139,8 +140,8 @@ void SongViewWindow::FillChannels(bool pellomar)
     m_Channels->clear();
     for (const songview::ChannelRow& row : songview::ChannelRows(m_Song->Notes(), pellomar)) {
         auto* item = new QTreeWidgetItem(m_Channels);
-        item->setText(kName, QString::fromStdString(row.name));
-        item->setText(kInstrument, QString::fromStdString(row.instrument));
+        item->setText(kName, QString::fromStdString(ChannelName(row)));
+        item->setText(kInstrument, QString::fromStdString(InstrumentName(row)));
         item->setText(kNotes, QString::number(row.noteCount));
         item->setTextAlignment(kNotes, Qt::AlignRight | Qt::AlignVCenter);
         item->setCheckState(kMute, Qt::Unchecked);
@@ -201,7 +202,7 @@ void SongViewWindow::hideEvent(QHideEvent* event)
 void SongViewWindow::RestoreGeometry()
 {
     m_GeometryRestored = true;
-    const auto saved = UserSettings::Load().Get(UserSettings::kSongViewGeometry);
+    const auto saved = m_Settings.Current().Get(UserSettings::kSongViewGeometry);
     if (saved) restoreGeometry(QByteArray::fromBase64(QByteArray::fromStdString(*saved)));
     KeepOnScreen();
 }
@@ -225,9 +226,9 @@ void SongViewWindow::KeepOnScreen()
 void SongViewWindow::SaveGeometry()
 {
     try {
-        UserSettings settings = UserSettings::Load();
+        UserSettings settings = m_Settings.Current();
         settings.Set(UserSettings::kSongViewGeometry, saveGeometry().toBase64().toStdString());
-        settings.Save();
+        m_Settings.Save(settings);
     } catch (const FileError&) {
         // A place not remembered is no reason to trouble the user.
     }

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "model/song_timeline.h"
+#include "settings/settings_store.h"
 #include "songview/channel_list.h"
 #include "songview/lyrics.h"
 #include "songview/note_index.h"
@@ -37,7 +38,7 @@ class SongViewWindow final : public QWidget {
     Q_OBJECT
 
 public:
-    SongViewWindow(const PlaybackEngine& engine, SongViewTransport& transport, QWidget* parent = nullptr);
+    SongViewWindow(const PlaybackEngine& engine, SongViewTransport& transport, SettingsStore& settings, QWidget* parent = nullptr);
     ~SongViewWindow() override;
 
     // Shows `song`, with the note index and timeline it holds.
@@ -68,6 +69,7 @@ private:
 
     const PlaybackEngine& m_Engine;
     SongViewTransport& m_Transport;
+    SettingsStore& m_Settings;
     std::shared_ptr<const SharedSong> m_Song;
     songview::Lyrics m_LyricLines;
     PianoRoll* m_Roll = nullptr;

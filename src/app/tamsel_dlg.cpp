@@ -348,7 +348,7 @@ void CTamselDlg::OpenFiles(std::vector<std::filesystem::path> files)
 void CTamselDlg::OnSongView()
 {
     if (m_SongView == nullptr) {
-        m_SongView = new SongViewWindow(m_Engine, m_Transport, this);
+        m_SongView = new SongViewWindow(m_Engine, m_Transport, m_Commands.Settings(), this);
         connect(&m_SongView->Roll(), &PianoRoll::sectionChosen, this, [this](std::uint64_t from, std::uint64_t to) {
             m_Commands.SetSection(TickRange{from, to});
             RefreshTransport();

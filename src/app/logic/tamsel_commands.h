@@ -67,6 +67,8 @@ public:
     void OnDefaultSoundFont();
     void OnSongsOwnSoundFont();
     [[nodiscard]] const SongSoundFontCommands& SongSoundFonts() const noexcept { return m_SongSoundFonts; }
+    // The window's settings, read once and handed to its other windows.
+    [[nodiscard]] SettingsStore& Settings() noexcept { return m_Settings; }
     // Stops playback before the window closes.
     void OnExit();
     // Ends playback for good and removes the playback file; later calls do nothing.
