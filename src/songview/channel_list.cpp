@@ -1,7 +1,5 @@
 #include "songview/channel_list.h"
 
-#include "songview/program_names.h"
-
 namespace tamsel::songview {
 
 namespace {
@@ -18,13 +16,6 @@ std::vector<int> LinesOn(int channel)
 
 }  // namespace
 
-std::string PellomarLines(int channel)
-{
-    std::string text;
-    for (const int line : LinesOn(channel)) text += (text.empty() ? "ライン " : "・") + std::to_string(line);
-    return text;
-}
-
 std::vector<ChannelRow> ChannelRows(const NoteIndex& index, bool pellomar)
 {
     std::vector<ChannelRow> rows;
@@ -32,26 +23,10 @@ std::vector<ChannelRow> ChannelRows(const NoteIndex& index, bool pellomar)
         const ChannelSummary& summary = index.Summary(channel);
         const bool listed = pellomar ? !LinesOn(channel).empty() : summary.used;
         if (!listed) continue;
-        ChannelRow row{channel, std::to_string(channel + 1) + "ch", {}, summary.noteCount};
-        if (pellomar) row.name += " " + PellomarLines(channel);
-        row.instrument = channel == kDrumChannel ? "ドラム" : std::string(ProgramName(summary.program));
-        if (summary.bankMsb != 0 || summary.bankLsb != 0) {
-            row.instrument += " (バンク " + std::to_string(summary.bankMsb);
-            if (summary.bankLsb != 0) row.instrument += ":" + std::to_string(summary.bankLsb);
-            row.instrument += ")";
-        }
-        rows.push_back(std::move(row));
+        rows.push_back({channel, pellomar ? LinesOn(channel) : std::vector<int>{}, summary.program, summary.bankMsb,
+                        summary.bankLsb, summary.noteCount});
     }
     return rows;
-}
-
-std::u16string SongViewTitle(std::u16string_view title, std::u16string_view builder, bool pellomar)
-{
-    std::u16string text;
-    if (!title.empty()) text = title;
-    if (pellomar && !builder.empty()) text += (text.empty() ? u"" : u" / ") + std::u16string(builder);
-    if (!text.empty()) text += u" - ";
-    return text + u"ソングビュー";
 }
 
 }  // namespace tamsel::songview

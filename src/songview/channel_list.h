@@ -1,19 +1,21 @@
 #pragma once
 
 #include <bitset>
-#include <string>
 #include <vector>
 
 #include "songview/note_index.h"
 
 namespace tamsel::songview {
 
-// One row of the channel list; texts are UTF-8.
+// One row of the channel list; the window puts it into words.
 struct ChannelRow {
     int channel;             // 0 to 15
-    std::string name;        // "1ch", and for a Pellomar song the lines playing on it
-    std::string instrument;  // the General MIDI name or "ドラム", with the bank where it is not 0
+    std::vector<int> lines;  // a Pellomar song's lines (1 to 18) playing on it; empty for other songs
+    int program;             // General MIDI program, 0 to 127
+    int bankMsb;
+    int bankLsb;
     std::uint32_t noteCount;
+    [[nodiscard]] bool Drums() const noexcept { return channel == kDrumChannel; }
     // A channel without a note-on sounds nothing of its own; the list greys it.
     [[nodiscard]] bool HasNotes() const noexcept { return noteCount > 0; }
 };
@@ -22,9 +24,6 @@ struct ChannelRow {
 // lists every channel one of its 18 lines plays on, used or not.
 [[nodiscard]] std::vector<ChannelRow> ChannelRows(const NoteIndex& index, bool pellomar);
 
-// The channel lines of a Pellomar song that play on `channel`, as "ライン 16・17・18"; empty for none.
-[[nodiscard]] std::string PellomarLines(int channel);
-
 // Mute and solo buttons, resolved into the channels that sound nothing:
 // while any channel is soloed only soloed channels sound; a muted channel never does.
 struct ChannelMix {
@@ -32,8 +31,5 @@ struct ChannelMix {
     std::bitset<kChannelCount> solo;
     [[nodiscard]] std::bitset<kChannelCount> Silenced() const { return solo.any() ? mute | ~solo : mute; }
 };
-
-// The song view's window title: the song's title, and a Pellomar song's builder.
-[[nodiscard]] std::u16string SongViewTitle(std::u16string_view title, std::u16string_view builder, bool pellomar);
 
 }  // namespace tamsel::songview

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "song_builder.h"
 #include "songview/channel_list.h"
-#include "songview/program_names.h"
 
 namespace tamsel::songview::test {
 namespace {
@@ -24,16 +25,16 @@ TEST(ChannelListTest, ListsUsedChannelsWithInstrumentBankAndNotes)
         100);
     const auto rows = ChannelRows(NoteIndex::Build(song), false);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ(rows[0].name, "1ch");
-    EXPECT_EQ(rows[0].instrument, "アコースティック・グランド・ピアノ");
+    EXPECT_EQ(rows[0].channel, 0);
+    EXPECT_TRUE(rows[0].lines.empty());
+    EXPECT_EQ(rows[0].program, 0);
     EXPECT_EQ(rows[0].noteCount, 1u);
-    EXPECT_EQ(rows[1].instrument, "ストリングス・アンサンブル1 (バンク 8:2)");
-    EXPECT_EQ(rows[2].instrument, "チャーチ・オルガン (バンク 1)");
-    EXPECT_EQ(rows[3].name, "10ch");
-    EXPECT_EQ(rows[3].instrument, "ドラム");
+    EXPECT_EQ((std::array{rows[1].channel, rows[1].program, rows[1].bankMsb, rows[1].bankLsb}), (std::array{3, 0x30, 8, 2}));
+    EXPECT_EQ((std::array{rows[2].channel, rows[2].program, rows[2].bankMsb, rows[2].bankLsb}), (std::array{4, 0x13, 1, 0}));
+    EXPECT_EQ(rows[3].channel, 9);
+    EXPECT_TRUE(rows[3].Drums());
+    EXPECT_FALSE(rows[2].Drums());
     EXPECT_EQ(rows[3].noteCount, 2u);
-    EXPECT_EQ(ProgramName(127), "銃声");
-    EXPECT_EQ(ProgramName(128), "");
 }
 
 TEST(ChannelListTest, TellsChannelsWithNotesFromThoseWithout)
@@ -69,14 +70,11 @@ TEST(ChannelListTest, ShowsAPellomarSongsLinesOnTheirChannels)
     const auto rows = ChannelRows(NoteIndex::Build(SongOf({}, 0)), true);
     // Lines 1 to 18 on fifteen channels; channel 11 (index 10) carries line 10.
     ASSERT_EQ(rows.size(), 16u);
-    EXPECT_EQ(rows[0].name, "1ch ライン 1");
-    EXPECT_EQ(rows[8].name, "9ch ライン 9");
-    EXPECT_EQ(rows[9].name, "10ch ライン 16・17・18");
-    EXPECT_EQ(rows[10].name, "11ch ライン 10");
-    EXPECT_EQ(rows[15].name, "16ch ライン 15");
-    EXPECT_EQ(SongViewTitle(u"夜想曲", u"山田", true), u"夜想曲 / 山田 - ソングビュー");
-    EXPECT_EQ(SongViewTitle(u"Song", u"(C) 1999", false), u"Song - ソングビュー");
-    EXPECT_EQ(SongViewTitle(u"", u"", false), u"ソングビュー");
+    EXPECT_EQ(rows[0].lines, std::vector<int>{1});
+    EXPECT_EQ(rows[8].lines, std::vector<int>{9});
+    EXPECT_EQ(rows[9].lines, (std::vector<int>{16, 17, 18}));
+    EXPECT_EQ(rows[10].lines, std::vector<int>{10});
+    EXPECT_EQ(rows[15].lines, std::vector<int>{15});
 }
 
 TEST(ChannelListTest, ResolvesMuteAndSolo)

@@ -1,8 +1,8 @@
-#include "songview/program_names.h"
+#include "app/logic/program_names.h"
 
 #include <array>
 
-namespace tamsel::songview {
+namespace tamsel::app {
 
 namespace {
 
@@ -62,4 +62,4 @@ std::string_view ProgramName(int program) noexcept
     return kNames[static_cast<std::size_t>(program)];
 }
 
-}  // namespace tamsel::songview
+}  // namespace tamsel::app
