@@ -175,7 +175,10 @@ TEST_P(JackFrameTest, EachMessageArrivesAtTheFrameOfItsTimeNotAtACyclesStart)
         constexpr double kMsPerFrame = 1000.0 / test::JackServer::kSampleRate;
         std::printf("period %4d, try %d, %d xruns: p95 %.3f ms, max %.3f ms off\n", period, tries + 1, xruns,
                     static_cast<double>(sizes[sizes.size() * 95 / 100]) * kMsPerFrame, static_cast<double>(sizes.back()) * kMsPerFrame);
-        if (xruns == 0 && (!errors || worstOf(offBy) < worstOf(*errors))) errors = std::move(offBy);
+        // An xrun can push notes off their frames but never onto them, so a
+        // try that came through exact counts, xruns or not.
+        const bool counts = xruns == 0 || worstOf(offBy) <= 1;
+        if (counts && (!errors || worstOf(offBy) < worstOf(*errors))) errors = std::move(offBy);
     }
     if (!errors) GTEST_SKIP() << "the JACK server fell behind in each of " << tries << " tries";
     const auto worst = std::max_element(errors->begin(), errors->end(), [](auto a, auto b) { return std::abs(a) < std::abs(b); });
