@@ -12,9 +12,12 @@ std::optional<LoopRange> SongLoopPoints(const CMidi& song, const std::filesystem
     const FoundLoopPoints found = FindLoopPoints(song);
     if (found.fault) {
         faulty = true;
-        const char* why = *found.fault == LoopPointsFault::EndNotAfterStart
-                              ? "its loopEnd marker is not after its loopStart marker"
-                              : "its loop (controller 111) starts at its very end";
+        const char* why = "";
+        switch (*found.fault) {
+        case LoopPointsFault::EndNotAfterStart: why = "its loopEnd marker is not after its loopStart marker"; break;
+        case LoopPointsFault::EmptyLoop: why = "its loop (controller 111) starts at its very end"; break;
+        case LoopPointsFault::HoldsNoNote: why = "no note starts inside its loop"; break;
+        }
         std::fprintf(stderr, "tamsel-cli: warning: %s: %s; it plays without a loop of its own\n", file.c_str(), why);
     }
     if (!found.loop) return std::nullopt;

@@ -32,6 +32,22 @@ void KeepEarliest(std::optional<std::uint64_t>& kept, std::uint64_t tick)
     if (!kept || tick < *kept) kept = tick;
 }
 
+// Whether a note starts at or after `loop.startTick` and before its end: the
+// pass stops at the end tick, so a note there plays only after the jump.
+bool NoteStartsInside(const CMidi& song, const LoopPoints& loop)
+{
+    for (const CMidiTrack& track : song.Tracks()) {
+        std::uint64_t tick = 0;
+        for (const CMidiObj& event : track.m_EventList) {
+            tick += event.m_Delta;
+            if (tick >= loop.endTick) break;
+            const auto data = event.Data();
+            if (tick >= loop.startTick && data.size() == 3 && (data[0] & 0xF0) == 0x90 && data[2] != 0) return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 FoundLoopPoints FindLoopPoints(const CMidi& song)
@@ -70,6 +86,10 @@ FoundLoopPoints FindLoopPoints(const CMidi& song)
         } else {
             found.fault = LoopPointsFault::EmptyLoop;
         }
+    }
+    if (found.loop && !NoteStartsInside(song, *found.loop)) {
+        found.loop.reset();
+        found.fault = LoopPointsFault::HoldsNoNote;
     }
     return found;
 }

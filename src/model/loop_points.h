@@ -17,6 +17,7 @@ struct LoopPoints {
 enum class LoopPointsFault : std::uint8_t {
     EndNotAfterStart,  // a loopEnd marker at or before loopStart
     EmptyLoop,         // controller 111 at the song's very end
+    HoldsNoNote,       // no note starts inside the loop: it would repeat silence
 };
 
 struct FoundLoopPoints {
@@ -28,7 +29,8 @@ struct FoundLoopPoints {
 // "loopStart" and "loopEnd" (either case) first, else the first controller 111
 // on any channel, which starts a loop that ends at the song's end. A lone
 // loopStart marker also loops to the song's end; a lone loopEnd loops from
-// the start.
+// the start. A loop in which no note starts (as game music writes one with
+// controller 111 after its last note) is no loop.
 [[nodiscard]] FoundLoopPoints FindLoopPoints(const CMidi& song);
 
 }  // namespace tamsel

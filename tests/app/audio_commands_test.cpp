@@ -157,7 +157,7 @@ double WavSeconds(const std::filesystem::path& path)
     return bytes / 4.0 / 44100.0;
 }
 
-// A song that marks its own loop (controller 111 at 2 s of 4) is offered the
+// A song that marks its own loop (controller 111 at 2 s of 4, on a note) is offered the
 // loops and the fade, and renders through its loop as often as asked, then
 // fades out; the numbers are remembered. A song without loop points is not asked.
 TEST_F(ExportTest, ASongWithLoopPointsRendersItsLoopAsOftenAsAskedAndFadesOut)
@@ -166,7 +166,9 @@ TEST_F(ExportTest, ASongWithLoopPointsRendersItsLoopAsOftenAsAskedAndFadesOut)
     looped.InsertMsg(0, 0, std::vector<std::uint8_t>{0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
     looped.InsertMsg(0, 0, std::vector<std::uint8_t>{0x90, 60, 100});
     looped.InsertMsg(2000, 0, std::vector<std::uint8_t>{0xB0, 111, 0});
+    looped.InsertMsg(2000, 0, std::vector<std::uint8_t>{0x90, 64, 100});
     looped.InsertMsg(3900, 0, std::vector<std::uint8_t>{0x80, 60, 0});
+    looped.InsertMsg(3900, 0, std::vector<std::uint8_t>{0x80, 64, 0});
     looped.InsertMsg(4000, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
     WriteBytes(folder / "game.mid", WriteStandardMidi(looped));
     commands->OpenFile(folder / "game.mid");

@@ -28,11 +28,21 @@ using namespace std::chrono_literals;
 using std::filesystem::path;
 using ::testing::ElementsAre;
 
-// Middle C for a bar (two seconds at 96 ticks a quarter and 120 a minute),
-// with controller 111 half way: the song loops its second second.
+// A bar (two seconds at 96 ticks a quarter and 120 a minute) of middle C and
+// then D, with controller 111 where D starts: the song loops its second second.
 std::string LoopPointSong()
 {
-    const std::string events("\x00\x90\x3C\x64" "\x81\x40\xB0\x6F\x00" "\x81\x40\x80\x3C\x00" "\x00\xFF\x2F\x00", 18);
+    const std::string events("\x00\x90\x3C\x64" "\x81\x40\x80\x3C\x00" "\x00\xB0\x6F\x00" "\x00\x90\x3E\x64"
+                             "\x81\x40\x80\x3E\x00" "\x00\xFF\x2F\x00",
+                             26);
+    return std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x00\x1A", 22) + events;
+}
+
+// Middle C for a second of a bar, with controller 111 a tick before the bar's
+// end: a loop in which no note starts.
+std::string LateLoopPointSong()
+{
+    const std::string events("\x00\x90\x3C\x64" "\x81\x40\x80\x3C\x00" "\x81\x3F\xB0\x6F\x00" "\x01\xFF\x2F\x00", 18);
     return std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrk\x00\x00\x00\x12", 22) + events;
 }
 
@@ -234,6 +244,20 @@ TEST_F(ListCommandsTest, RepeatLoopsTheSongsOwnLoopPointsUnlessAnABLoopIsChosen)
     }
     EXPECT_FALSE(commands.SectionLoops());
     EXPECT_EQ(commands.SongLoop(), std::nullopt) << "a song without loop points";
+}
+
+TEST_F(ListCommandsTest, LoopMarksThatGiveNoLoopAreSaidOnceWhenTheSongRepeatsAndItRepeatsWhole)
+{
+    WriteBytes(folder / "late.mid", LateLoopPointSong());
+    commands.OpenFile(folder / "late.mid");
+    EXPECT_EQ(commands.SongLoop(), std::nullopt);
+    commands.OnPlay();
+    EXPECT_THAT(dialogs.warnings, ::testing::IsEmpty()) << "nothing to say while the song plays once";
+    commands.SetRepeat(RepeatMode::OneSong);
+    commands.OnPlay();
+    EXPECT_EQ(engine.Loop(), std::nullopt);
+    EXPECT_TRUE(engine.Transport().repeat);
+    EXPECT_THAT(dialogs.warnings, ElementsAre("ループの中で始まる音符がありません。曲のループ位置を使わずに再生します。"));
 }
 
 TEST_F(ListCommandsTest, EditingTheListKeepsThePlayingSongAndAListOfOneRepeatsAsTheWholeList)

@@ -674,6 +674,7 @@ TEST_F(CliTest, RenderPlaysALoopItsPassesAndFadesOut)
     Write("cc111.mid", LoopingSmf({{480, loopStart}}));
     Write("markers.mid", LoopingSmf({{480, Marker("loopStart")}, {1440, Marker("LoopEnd")}}));
     Write("backwards.mid", LoopingSmf({{1440, Marker("loopStart")}, {480, Marker("loopEnd")}}));
+    Write("late.mid", LoopingSmf({{1919, loopStart}}));
     Write("plain.mid", LoopingSmf({}));
     struct Case {
         const char* name;
@@ -694,6 +695,8 @@ TEST_F(CliTest, RenderPlaysALoopItsPassesAndFadesOut)
         {"no loop points: as ever", {"plain.mid", "--loops", "5"}, 0, -1, "as the sound dies away"},
         {"a loop end before its start", {"backwards.mid"}, 3, -1,
          "warning: backwards.mid: its loopEnd marker is not after its loopStart marker; it plays without a loop of its own"},
+        {"a loop in which no note starts, after the last note", {"late.mid"}, 3, -1,
+         "warning: late.mid: no note starts inside its loop; it plays without a loop of its own"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,4 +36,14 @@ std::string_view ReadFaultText(ReadFault fault)
     throw std::invalid_argument("unknown read fault");
 }
 
+std::string_view LoopPointsFaultText(LoopPointsFault fault)
+{
+    switch (fault) {
+    case LoopPointsFault::EndNotAfterStart: return kLoopEndNotAfterStartText;
+    case LoopPointsFault::EmptyLoop: return kLoopAtTheEndText;
+    case LoopPointsFault::HoldsNoNote: return kLoopHoldsNoNoteText;
+    }
+    throw std::invalid_argument("unknown loop points fault");
+}
+
 }  // namespace tamsel::app

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "model/diagnostics.h"
+#include "model/loop_points.h"
 #include "playback/messages.h"
 
 namespace tamsel::app {
@@ -10,5 +11,6 @@ namespace tamsel::app {
 // The window's words for what the core reports (UTF-8).
 [[nodiscard]] std::string_view EngineMessageText(EngineMessage message);
 [[nodiscard]] std::string_view ReadFaultText(ReadFault fault);
+[[nodiscard]] std::string_view LoopPointsFaultText(LoopPointsFault fault);
 
 }  // namespace tamsel::app

@@ -257,6 +257,7 @@ void TamselCommands::ApplyLoop()
         loop = TimesOf(m_Song->Timeline(), *m_Section);
     } else if (repeatSong) {
         loop = m_SongLoop;
+        SayLoopFault();
     }
     if (m_Engine.Position() && m_Engine.Loop() != loop) m_Engine.SetLoop(loop);
     ReadyFollowing();

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "model/loop_points.h"
-
 namespace tamsel::app {
 
 TickRange BarsBetween(const SongTimeline& timeline, std::uint64_t a, std::uint64_t b)
@@ -22,11 +20,11 @@ LoopRange TimesOf(const SongTimeline& timeline, const TickRange& range)
     return {timeline.TimeAt(range.from), timeline.TimeAt(range.to)};
 }
 
-std::optional<LoopRange> SongLoopRange(const CMidi& song, const SongTimeline& timeline)
+MarkedLoop SongLoopOf(const CMidi& song, const SongTimeline& timeline)
 {
     const FoundLoopPoints found = FindLoopPoints(song);
-    if (!found.loop) return std::nullopt;
-    return TimesOf(timeline, {found.loop->startTick, found.loop->endTick});
+    if (!found.loop) return {std::nullopt, found.fault};
+    return {TimesOf(timeline, {found.loop->startTick, found.loop->endTick}), std::nullopt};
 }
 
 }  // namespace tamsel::app

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/loop_points.h"
 #include "model/midi.h"
 #include "model/song_timeline.h"
 #include "playback/transport.h"
@@ -25,7 +26,12 @@ struct TickRange {
 [[nodiscard]] LoopRange TimesOf(const SongTimeline& timeline, const TickRange& range);
 
 // The loop the song marks for itself (controller 111 or loopStart/loopEnd
-// markers) in song time; nothing when it marks none that can loop.
-[[nodiscard]] std::optional<LoopRange> SongLoopRange(const CMidi& song, const SongTimeline& timeline);
+// markers) in song time, nothing when it marks none that can loop; and why
+// marks that are there give none.
+struct MarkedLoop {
+    std::optional<LoopRange> range;
+    std::optional<LoopPointsFault> fault;
+};
+[[nodiscard]] MarkedLoop SongLoopOf(const CMidi& song, const SongTimeline& timeline);
 
 }  // namespace tamsel::app

@@ -147,8 +147,15 @@ void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<co
     m_SongSoundFonts.SongOpened(path, extras);
     m_Section.reset();
     m_SectionLoops = false;
-    m_SongLoop = SongLoopRange(m_Song->Model(), m_Song->Timeline());
+    const MarkedLoop own = SongLoopOf(m_Song->Model(), m_Song->Timeline());
+    m_SongLoop = own.range;
+    m_SongLoopFault = own.fault;
     m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
+}
+
+void TamselCommands::SayLoopFault()
+{
+    if (const auto fault = std::exchange(m_SongLoopFault, std::nullopt)) m_Dialogs.ShowWarning(LoopPointsFaultText(*fault));
 }
 
 void TamselCommands::OnSaveSmf()
@@ -197,6 +204,7 @@ void TamselCommands::OnExportAudio()
 {
     Guarded([&] {
         StopPlayback();
+        SayLoopFault();
         ExportAudio(*m_Song->Timed(), m_SongPath, m_Engine.Transport(), m_Dialogs, m_Settings, m_SongLoop);
     });
 }

@@ -112,6 +112,8 @@ public:
     // Hands the engine the repeat and the loop that apply now: the A-B loop
     // while on, else the song's own loop points while the song repeats.
     void ApplyLoop();
+    // Warns of loop marks that give no loop, once a song, when its own loop would play.
+    void SayLoopFault();
 
     // ファイル → 最近使ったファイル, newest first, and the list kept when the window last closed.
     [[nodiscard]] std::vector<std::filesystem::path> RecentFiles();
@@ -185,6 +187,7 @@ private:
     std::optional<TickRange> m_Section;
     bool m_SectionLoops = false;
     std::optional<LoopRange> m_SongLoop;
+    std::optional<LoopPointsFault> m_SongLoopFault;  // until said, once a song
     // The song readied to follow, and the list as it is once that plays.
     struct Following {
         Playlist list;

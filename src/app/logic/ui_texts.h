@@ -52,6 +52,13 @@ inline constexpr std::string_view kRiffChunkText = "RIFFチャンクエラー";
 inline constexpr std::string_view kEmbeddedSoundFontText = "埋め込みサウンドフォントが壊れています。選択中のサウンドフォントで再生します。";
 inline constexpr std::string_view kEmbeddedDlsText = "埋め込みDLSには対応していません。選択中のサウンドフォントで再生します。";
 
+// Loop marks of a song that give no loop; it repeats whole instead.
+inline constexpr std::string_view kLoopEndNotAfterStartText =
+    "ループの終わり (loopEnd) がループの始まり (loopStart) より後にありません。曲のループ位置を使わずに再生します。";
+inline constexpr std::string_view kLoopAtTheEndText =
+    "ループの始まり (コントロールチェンジ111) が曲の最後にあります。曲のループ位置を使わずに再生します。";
+inline constexpr std::string_view kLoopHoldsNoNoteText = "ループの中で始まる音符がありません。曲のループ位置を使わずに再生します。";
+
 // A SoundFont a song brings: the 設定 menu's item, the title bar's words for it, and what goes wrong.
 inline constexpr std::string_view kSongsOwnSoundFontItemText = "曲と同名のサウンドフォントを使う(&M)";
 inline constexpr std::string_view kEmbeddedSoundFontNameText = "曲に埋め込まれたサウンドフォント";
