@@ -362,7 +362,7 @@ void CTamselDlg::OnSongView()
 
 void CTamselDlg::ShowSongInView()
 {
-    m_SongView->SetSong(m_Commands.Shared(), m_Commands.Kind() == SongKind::Pellomar, m_Commands.Title(),
+    m_SongView->SetSong(m_Commands.Shared(), m_Commands.Kind() == SongKind::Pellomar, m_Commands.ShownTitle(),
                         m_Commands.CopyRight());
     // A file that did not open leaves the song, and the bars chosen in it.
     m_SongView->Roll().SetSection(m_Commands.Section());

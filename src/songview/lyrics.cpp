@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "model/karaoke.h"
 #include "model/track_starts.h"
 #include "text/song_text.h"
 
@@ -92,11 +93,6 @@ private:
     bool m_Paragraph = false;
 };
 
-bool IsKaraokeMark(std::span<const std::uint8_t> text)
-{
-    return text.size() >= 2 && text[0] == '@' && text[1] >= 'A' && text[1] <= 'Z';
-}
-
 }  // namespace
 
 bool IsKaraoke(const CMidi& song)
@@ -111,15 +107,8 @@ bool IsKaraoke(const CMidi& song)
 
 std::u16string KaraokeTitle(const CMidi& song, TextEncoding encoding)
 {
-    for (const CMidiTrack& track : song.Tracks()) {
-        for (const TextEvent& event : TextEvents(track, 0, 0x01)) {
-            if (IsKaraokeMark(event.bytes) && event.bytes[1] == 'T') {
-                return DecodeSmfText({reinterpret_cast<const char*>(event.bytes.data()) + 2, event.bytes.size() - 2},
-                                     encoding);
-            }
-        }
-    }
-    return {};
+    const auto bytes = KaraokeTitleBytes(song);
+    return bytes ? DecodeSmfText(*bytes, encoding) : std::u16string();
 }
 
 std::size_t LyricLine::SungLength(std::uint64_t tick) const

@@ -110,7 +110,7 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
     // Load into fresh values so that a file error part-way leaves the song
     // and texts of before; the comment carries over into an SMF.
     CMidi loaded(1, 480);
-    SongTexts texts{m_Title, m_CopyRight, m_Comment};
+    SongTexts texts{m_Title, m_CopyRight, m_Comment, m_ShownTitle};
     DistinctFaults faults;
     SongKind kind = SongKind::Neither;
     SongExtras extras;
@@ -142,6 +142,7 @@ void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<co
     m_Song = std::move(loaded);
     m_Kind = kind;
     m_Title = std::move(texts.title);
+    m_ShownTitle = std::move(texts.shownTitle);
     m_CopyRight = std::move(texts.copyright);
     m_Comment = std::move(texts.comment);
     m_SongSoundFonts.SongOpened(path, extras);

@@ -130,6 +130,8 @@ public:
     // The kind of the song loaded last; Neither before any.
     [[nodiscard]] SongKind Kind() const noexcept { return m_Kind; }
     [[nodiscard]] const std::u16string& Title() const noexcept { return m_Title; }
+    // The title for the playlist, the song view and the player controls (a karaoke file's "@T" line).
+    [[nodiscard]] const std::u16string& ShownTitle() const noexcept { return m_ShownTitle; }
     [[nodiscard]] const std::u16string& CopyRight() const noexcept { return m_CopyRight; }
     [[nodiscard]] const std::u16string& Comment() const noexcept { return m_Comment; }
 
@@ -173,6 +175,7 @@ private:
     std::filesystem::path m_SongPath;  // where m_Song was opened from; empty before any
     std::filesystem::path m_PlayFile;
     std::u16string m_Title;
+    std::u16string m_ShownTitle;
     std::u16string m_CopyRight;
     std::u16string m_Comment;
     SongKind m_Kind = SongKind::Neither;
