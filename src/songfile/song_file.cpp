@@ -24,8 +24,6 @@ namespace {
 constexpr std::string_view kSmfMagic = "MThd";
 constexpr std::string_view kPellomarMagic = "PLMR";
 
-std::u16string DisplayName(const std::filesystem::path& path) { return Utf8ToUtf16(path.filename().string()); }
-
 // Passes faults on with offsets in the whole file rather than in the part read.
 class OffsetDiagnostics final : public DiagnosticsSink {
 public:
@@ -62,6 +60,8 @@ SongKind ReadRiffMidiSong(std::span<const std::uint8_t> bytes, std::u16string_vi
 }
 
 }  // namespace
+
+std::u16string DisplayName(const std::filesystem::path& path) { return Utf8ToUtf16(path.filename().string()); }
 
 void DecodeSmfTexts(const CMidi& song, std::u16string_view fileName, TextEncoding encoding, SongTexts& texts)
 {

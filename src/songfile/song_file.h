@@ -33,6 +33,9 @@ struct SongTexts {
     std::u16string shownTitle;
 };
 
+// A file's name as a title falls back to it.
+[[nodiscard]] std::u16string DisplayName(const std::filesystem::path& path);
+
 // Decodes an SMF's title and copyright into `texts` as `encoding` (the
 // title falling back to `fileName`); the comment is left as it is.
 void DecodeSmfTexts(const CMidi& song, std::u16string_view fileName, TextEncoding encoding, SongTexts& texts);

@@ -21,6 +21,7 @@
 #include "model/diagnostics.h"
 #include "playback/playback_engine.h"
 #include "playlist/song_folder.h"
+#include "settings/text_encoding_choices.h"
 #include "songfile/song_file.h"
 #include "text/unicode.h"
 
@@ -141,6 +142,11 @@ void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<co
     m_SongPath = path;
     m_Song = std::move(loaded);
     m_Kind = kind;
+    m_TextEncoding = kind == SongKind::Pellomar ? TextEncoding::Automatic
+                                                : TextEncodingChoices::For(m_Settings.Current(), path);
+    if (m_TextEncoding != TextEncoding::Automatic) {
+        DecodeSmfTexts(m_Song->Model(), DisplayName(path), m_TextEncoding, texts);
+    }
     m_Title = std::move(texts.title);
     m_ShownTitle = std::move(texts.shownTitle);
     m_CopyRight = std::move(texts.copyright);
@@ -149,6 +155,25 @@ void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<co
     m_Section.reset();
     m_SectionLoops = false;
     m_SongLoop = SongLoopRange(m_Song->Model(), m_Song->Timeline());
+    m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
+}
+
+void TamselCommands::OnTextEncoding(TextEncoding encoding)
+{
+    if (m_Kind == SongKind::Pellomar || m_SongPath.empty()) return;
+    m_TextEncoding = encoding;
+    try {
+        UserSettings settings = m_Settings.Current();
+        TextEncodingChoices::Choose(settings, m_SongPath, encoding);
+        m_Settings.Save(settings);
+    } catch (const FileError&) {
+        // The texts still show in the chosen encoding; only the choice is not kept.
+    }
+    SongTexts texts{m_Title, m_CopyRight, m_Comment, m_ShownTitle};
+    DecodeSmfTexts(m_Song->Model(), DisplayName(m_SongPath), encoding, texts);
+    m_Title = std::move(texts.title);
+    m_ShownTitle = std::move(texts.shownTitle);
+    m_CopyRight = std::move(texts.copyright);
     m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
 }
 
