@@ -119,10 +119,10 @@ void SongViewWindow::BuildTools()
 }
 
 void SongViewWindow::SetSong(std::shared_ptr<const SharedSong> song, bool pellomar, const std::u16string& title,
-                             const std::u16string& builder)
+                             const std::u16string& builder, TextEncoding encoding)
 {
     m_Song = std::move(song);
-    m_LyricLines = songview::ExtractLyrics(m_Song->Model());
+    m_LyricLines = songview::ExtractLyrics(m_Song->Model(), encoding);
     m_Roll->SetSong(&m_Song->Notes(), &m_Song->Timeline());
     m_Lyrics->SetLyrics(&m_LyricLines);
     m_Lyrics->setVisible(!m_LyricLines.lines.empty());

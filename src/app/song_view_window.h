@@ -11,6 +11,7 @@
 #include "songview/channel_list.h"
 #include "songview/lyrics.h"
 #include "songview/note_index.h"
+#include "text/text_encoding.h"
 
 class QAction;
 class QSplitter;
@@ -42,8 +43,9 @@ public:
     ~SongViewWindow() override;
 
     // Shows `song`, with the note index and timeline it holds.
+    // Its lyrics are read as `encoding`.
     void SetSong(std::shared_ptr<const SharedSong> song, bool pellomar, const std::u16string& title,
-                 const std::u16string& builder);
+                 const std::u16string& builder, TextEncoding encoding = TextEncoding::Automatic);
     // Reads the playback position and moves the playhead; run by a timer.
     void Refresh();
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include <QActionGroup>
 #include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -30,6 +31,7 @@
 #include "app/piano_roll.h"
 #include "app/playlist_window.h"
 #include "app/transport_row.h"
+#include "app/logic/text_encoding_labels.h"
 #include "app/logic/ui_texts.h"
 #include "app/song_view_window.h"
 
@@ -310,6 +312,20 @@ void CTamselDlg::BuildViewMenu()
     playlist->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(playlist, &QAction::triggered, this, &CTamselDlg::OnPlaylist);
     addAction(playlist);
+
+    // The encoding of the open song's texts and lyrics; its check follows the song.
+    QMenu* encodings = view->addMenu(QString::fromUtf8("文字コード(&E)"));
+    auto* group = new QActionGroup(encodings);
+    for (const TextEncoding encoding : AllTextEncodings()) {
+        QAction* action = encodings->addAction(QString::fromUtf8(TextEncodingLabel(encoding)));
+        action->setCheckable(true);
+        action->setActionGroup(group);
+        connect(action, &QAction::triggered, this, [this, encoding] { m_Commands.OnTextEncoding(encoding); });
+        connect(encodings, &QMenu::aboutToShow, action, [this, action, encoding] {
+            action->setChecked(m_Commands.SongTextEncoding() == encoding);
+            action->setEnabled(m_Commands.Kind() != SongKind::Pellomar && !m_Commands.SongPath().empty());
+        });
+    }
 }
 
 void CTamselDlg::OnPlaylist()
@@ -362,8 +378,8 @@ void CTamselDlg::OnSongView()
 
 void CTamselDlg::ShowSongInView()
 {
-    m_SongView->SetSong(m_Commands.Shared(), m_Commands.Kind() == SongKind::Pellomar, m_Commands.Title(),
-                        m_Commands.CopyRight());
+    m_SongView->SetSong(m_Commands.Shared(), m_Commands.Kind() == SongKind::Pellomar, m_Commands.ShownTitle(),
+                        m_Commands.CopyRight(), m_Commands.SongTextEncoding());
     // A file that did not open leaves the song, and the bars chosen in it.
     m_SongView->Roll().SetSection(m_Commands.Section());
 }

@@ -10,6 +10,7 @@
 #include "io/mapped_file.h"
 #include "model/smf_codec.h"
 #include "pellomar/decoder.h"
+#include "model/karaoke.h"
 #include "pellomar/header_texts.h"
 #include "pellomar/meta_text.h"
 #include "text/code_page.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr std::string_view kSmfMagic = "MThd";
 constexpr std::string_view kPellomarMagic = "PLMR";
-
-std::u16string DisplayName(const std::filesystem::path& path) { return Utf8ToUtf16(path.filename().string()); }
 
 // Passes faults on with offsets in the whole file rather than in the part read.
 class OffsetDiagnostics final : public DiagnosticsSink {
@@ -40,9 +39,7 @@ void ReadSmfSong(std::span<const std::uint8_t> bytes, std::u16string_view fileNa
                  DiagnosticsSink& diagnostics)
 {
     ReadStandardMidi(bytes, song, diagnostics);
-    texts.title = DecodeSmfText(song.GetTitle());
-    if (texts.title.empty()) texts.title = fileName;
-    texts.copyright = DecodeSmfText(song.GetCopyRight());
+    DecodeSmfTexts(song, fileName, TextEncoding::Automatic, texts);
 }
 
 SongKind ReadRiffMidiSong(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song,
@@ -63,6 +60,22 @@ SongKind ReadRiffMidiSong(std::span<const std::uint8_t> bytes, std::u16string_vi
 }
 
 }  // namespace
+
+std::u16string DisplayName(const std::filesystem::path& path) { return Utf8ToUtf16(path.filename().string()); }
+
+void DecodeSmfTexts(const CMidi& song, std::u16string_view fileName, TextEncoding encoding, SongTexts& texts)
+{
+    texts.title = DecodeSmfText(song.GetTitle(), encoding);
+    if (texts.title.empty()) texts.title = fileName;
+    texts.copyright = DecodeSmfText(song.GetCopyRight(), encoding);
+    if (const auto karaoke = KaraokeTitleBytes(song); karaoke && !karaoke->empty()) {
+        texts.shownTitle = DecodeSmfText(*karaoke, encoding);
+    } else if (texts.title.starts_with(u"@T")) {
+        texts.shownTitle = texts.title.substr(2);
+    } else {
+        texts.shownTitle = texts.title;
+    }
+}
 
 SongKind DetectSongKind(std::span<const std::uint8_t> firstBytes) noexcept
 {
@@ -104,6 +117,7 @@ SongKind LoadSongBytes(std::span<const std::uint8_t> bytes, std::u16string_view 
         texts.title = std::move(header.title);
         texts.copyright = std::move(header.builder);
         texts.comment = std::move(header.comment);
+        texts.shownTitle = texts.title;
     }
     return kind;
 }

@@ -11,6 +11,7 @@
 #include "model/midi.h"
 #include "model/song_budget.h"
 #include "songfile/riff_midi.h"
+#include "text/text_encoding.h"
 
 namespace tamsel {
 
@@ -27,7 +28,17 @@ struct SongTexts {
     std::u16string title;
     std::u16string copyright;  // an SMF's copyright notice, a Pellomar file's builder
     std::u16string comment;    // Pellomar files only; kept when an SMF follows
+    // The title for the playlist, the song view and the player controls: a
+    // karaoke file's "@T" line, else the title without an "@T" prefix.
+    std::u16string shownTitle;
 };
+
+// A file's name as a title falls back to it.
+[[nodiscard]] std::u16string DisplayName(const std::filesystem::path& path);
+
+// Decodes an SMF's title and copyright into `texts` as `encoding` (the
+// title falling back to `fileName`); the comment is left as it is.
+void DecodeSmfTexts(const CMidi& song, std::u16string_view fileName, TextEncoding encoding, SongTexts& texts);
 
 // Loads the file at `path` as the Open command does: an SMF or a Pellomar
 // file replaces `song` and sets the texts (the title falling back to the

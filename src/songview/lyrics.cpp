@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "model/karaoke.h"
 #include "model/track_starts.h"
 #include "text/song_text.h"
 
@@ -94,13 +95,29 @@ private:
 
 }  // namespace
 
+bool IsKaraoke(const CMidi& song)
+{
+    for (const CMidiTrack& track : song.Tracks()) {
+        for (const TextEvent& event : TextEvents(track, 0, 0x01)) {
+            if (IsKaraokeMark(event.bytes)) return true;
+        }
+    }
+    return false;
+}
+
+std::u16string KaraokeTitle(const CMidi& song, TextEncoding encoding)
+{
+    const auto bytes = KaraokeTitleBytes(song);
+    return bytes ? DecodeSmfText(*bytes, encoding) : std::u16string();
+}
+
 std::size_t LyricLine::SungLength(std::uint64_t tick) const
 {
     const auto sung = std::upper_bound(ticks.begin(), ticks.end(), tick) - ticks.begin();
     return sung == 0 ? 0 : syllableEnds[static_cast<std::size_t>(sung - 1)];
 }
 
-Lyrics ExtractLyrics(const CMidi& song)
+Lyrics ExtractLyrics(const CMidi& song, TextEncoding encoding)
 {
     std::vector<TextEvent> events;
     const std::vector<std::uint64_t> starts = TrackStarts(song);
@@ -109,11 +126,21 @@ Lyrics ExtractLyrics(const CMidi& song)
         auto texts = TextEvents(tracks[t], starts[t], 0x05);
         events.insert(events.end(), texts.begin(), texts.end());
     }
-    const bool karaoke = events.empty();
+    // Other text events (a notation program's "creator: ...", a "DURATION: 46")
+    // are lyrics only in a karaoke file, which marks itself with "@" lines.
+    const bool karaoke = events.empty() && IsKaraoke(song);
     if (karaoke) {
+        // The words track is the one with the most words; "@" lines do not count,
+        // as a short song's header track may hold more of them than it has syllables.
+        std::size_t most = 0;
         for (std::size_t t = 0; t < tracks.size(); ++t) {
             auto texts = TextEvents(tracks[t], starts[t], 0x01);
-            if (texts.size() > events.size()) events = std::move(texts);
+            const auto words = static_cast<std::size_t>(std::count_if(
+                texts.begin(), texts.end(), [](const TextEvent& text) { return !IsKaraokeMark(text.bytes); }));
+            if (words > most) {
+                most = words;
+                events = std::move(texts);
+            }
         }
     }
     std::stable_sort(events.begin(), events.end(),
@@ -121,8 +148,8 @@ Lyrics ExtractLyrics(const CMidi& song)
 
     Lyrics lyrics;
     // Shown as the window shows other song texts.
-    const auto decode = [](std::span<const std::uint8_t> bytes) {
-        return DecodeSmfText({reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+    const auto decode = [encoding](std::span<const std::uint8_t> bytes) {
+        return DecodeSmfText({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, encoding);
     };
     // Karaoke files spread their "@" lines over the first tracks.
     if (karaoke) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/midi.h"
+#include "text/text_encoding.h"
 
 namespace tamsel::songview {
 
@@ -29,11 +30,19 @@ struct Lyrics {
 };
 
 // The song's lyrics: its lyric events (FF 05) from every track, or, when it
-// has none, the text events (FF 01) of its karaoke track (the one with most
-// of them). A text starting with "/" starts a new line, one with "\" a new
-// paragraph; a line break inside a text ends the line after it. Texts are
-// decoded as the window decodes the song's other texts.
-[[nodiscard]] Lyrics ExtractLyrics(const CMidi& song);
+// has none and is a karaoke file, the text events (FF 01) of its karaoke
+// track (the one with most of them). A text starting with "/" starts a new
+// line, one with "\" a new paragraph; a line break inside a text ends the
+// line after it. Texts are decoded as the window decodes the song's other
+// texts, in `encoding`.
+[[nodiscard]] Lyrics ExtractLyrics(const CMidi& song, TextEncoding encoding = TextEncoding::Automatic);
+
+// Whether the song is a karaoke file: one of its text events is an "@" line
+// ("@KMIDI KARAOKE FILE", "@T" title, "@L" language, "@I" information).
+[[nodiscard]] bool IsKaraoke(const CMidi& song);
+
+// A karaoke file's first "@T" line without its "@T"; empty when it has none.
+[[nodiscard]] std::u16string KaraokeTitle(const CMidi& song, TextEncoding encoding = TextEncoding::Automatic);
 
 // The line being sung at `tick`: the last one that has started; nothing before the first.
 [[nodiscard]] std::optional<std::size_t> LineAt(const Lyrics& lyrics, std::uint64_t tick);

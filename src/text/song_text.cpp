@@ -4,6 +4,7 @@
 #include <array>
 
 #include "text/code_page.h"
+#include "text/text_encoding.h"
 #include "text/unicode.h"
 
 namespace tamsel {
@@ -75,14 +76,85 @@ std::u16string Windows1252ToUtf16(std::string_view bytes)
     return out;
 }
 
+bool IsAsciiLetter(unsigned char b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+bool IsHalfWidthKatakana(unsigned char b) { return b >= 0xA1 && b <= 0xDF; }
+bool IsCp932Lead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsLatin1Letter(unsigned char b) { return b >= 0xC0 && b != 0xD7 && b != 0xF7; }
+
+// How much `bytes` read as CP932 look like Japanese text: kana and common
+// kanji count for it; rare kanji, vendor extensions, and a "kanji" whose
+// second byte is a letter right after a letter (Latin text such as
+// "Pr\xE4ludium", where E4 6C is a kanji) count against it.
+int Cp932Likeness(std::string_view bytes)
+{
+    int score = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        const auto before = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : 0;
+        if (IsHalfWidthKatakana(b)) {
+            const auto after = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+            if (IsHalfWidthKatakana(before) || IsHalfWidthKatakana(after)) {
+                score += 2;
+            } else if (IsAsciiLetter(before) || IsAsciiLetter(after)) {
+                score -= 1;
+            }
+            continue;
+        }
+        if (!IsCp932Lead(b) || i + 1 == bytes.size()) continue;
+        const auto trail = static_cast<unsigned char>(bytes[++i]);
+        const bool amidLatin = IsAsciiLetter(before) && IsAsciiLetter(trail);
+        if (b == 0x81) {
+            score += 1;  // Japanese punctuation and symbols
+        } else if (b == 0x82 || b == 0x83) {
+            score += 2;  // kana
+        } else if (b >= 0x88 && b <= 0x98) {
+            score += amidLatin ? 0 : 2;  // the common kanji
+        } else if ((b >= 0x99 && b <= 0x9F) || (b >= 0xE0 && b <= 0xEA)) {
+            score += amidLatin ? -1 : 1;  // the rarer kanji
+        } else {
+            score -= 1;  // vendor extensions
+        }
+    }
+    return score;
+}
+
+// How much `bytes` read as Windows-1252 look like European text: accented
+// letters beside letters, and the usual typographic marks.
+int Latin1Likeness(std::string_view bytes)
+{
+    int score = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) continue;
+        const auto before = i > 0 ? static_cast<unsigned char>(bytes[i - 1]) : 0;
+        const auto after = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+        const auto isLetter = [](unsigned char c) { return IsAsciiLetter(c) || IsLatin1Letter(c); };
+        if (IsLatin1Letter(b)) {
+            score += isLetter(before) || isLetter(after) ? 2 : 0;
+            continue;
+        }
+        switch (b) {
+        case 0x80: case 0x85: case 0x91: case 0x92: case 0x93: case 0x94: case 0x96: case 0x97:
+        case 0xA0: case 0xA1: case 0xA3: case 0xA9: case 0xAE: case 0xB0: case 0xB4: case 0xBF:
+            score += 1;
+            break;
+        default:
+            score -= 1;
+        }
+    }
+    return score;
+}
+
 }  // namespace
 
-std::u16string DecodeSmfText(std::string_view bytes)
+std::u16string DecodeSmfText(std::string_view bytes, TextEncoding encoding)
 {
+    if (encoding != TextEncoding::Automatic) return DecodeAs(bytes, encoding);
     bytes = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
     if (IsValidUtf8(bytes)) return Utf8ToUtf16(bytes);
     std::u16string cp932 = AnsiToUtf16(bytes);
-    if (IsPlainCp932(cp932)) return cp932;
+    // Ties go to CP932: most songs with 8-bit texts that are not UTF-8 are Japanese.
+    if (IsPlainCp932(cp932) && Cp932Likeness(bytes) >= Latin1Likeness(bytes)) return cp932;
     return Windows1252ToUtf16(bytes);
 }
 

@@ -3,13 +3,16 @@
 #include <string>
 #include <string_view>
 
+#include "text/text_encoding.h"
+
 namespace tamsel {
 
-// The text of an SMF meta event as the user sees it. Files come from many
-// systems, so the bytes are tried in turn: valid UTF-8 is UTF-8; else text
-// that reads whole as CP932 is CP932; else Windows-1252, which takes any
-// byte. The text ends at the first NUL byte. For showing only: the song's
-// bytes are never replaced by what this returns.
-[[nodiscard]] std::u16string DecodeSmfText(std::string_view bytes);
+// The text of an SMF meta event as the user sees it. With `Automatic`, as
+// files come from many systems: valid UTF-8 is UTF-8; else CP932 or
+// Windows-1252, whichever reads more like text (CP932 takes "Pr\xE4ludium"
+// as a kanji); with another encoding, the bytes read as that. The text ends
+// at the first NUL byte. For showing only: the song's bytes are never
+// replaced by what this returns.
+[[nodiscard]] std::u16string DecodeSmfText(std::string_view bytes, TextEncoding encoding = TextEncoding::Automatic);
 
 }  // namespace tamsel

@@ -193,6 +193,37 @@ TEST_F(CommandsTest, AnSmfOpenedAfterAPellomarFileKeepsItsComment)
     EXPECT_EQ(view.shown[1].comment, u"Kept");
 }
 
+// The encoding chosen for a file reads its texts at once and again when it is opened next.
+TEST_F(CommandsTest, AChosenTextEncodingRereadsTheTextsAndIsKeptForTheFile)
+{
+    const auto latin = Write("latin.mid", SmfFile("Pr\xE4ludium", "\xA9 Kr\xFCger"));
+    const auto other = Write("other.mid", SmfFile("Pr\xE4ludium", ""));
+    Open(latin);
+    EXPECT_EQ(commands->Title(), u"Präludium");
+    EXPECT_EQ(commands->SongTextEncoding(), TextEncoding::Automatic);
+
+    commands->OnTextEncoding(TextEncoding::ShiftJis);
+    EXPECT_EQ(commands->Title(), u"Pr舁udium");
+    EXPECT_EQ(commands->ShownTitle(), u"Pr舁udium");
+    EXPECT_EQ(view.shown.back().title, u"Pr舁udium");
+
+    Open(other);
+    EXPECT_EQ(commands->Title(), u"Präludium");
+    Open(latin);
+    EXPECT_EQ(commands->SongTextEncoding(), TextEncoding::ShiftJis);
+    EXPECT_EQ(commands->Title(), u"Pr舁udium");
+
+    commands->OnTextEncoding(TextEncoding::Automatic);
+    Open(other);
+    Open(latin);
+    EXPECT_EQ(commands->Title(), u"Präludium");
+
+    // A Pellomar file's texts are CP932 by definition: a choice changes nothing.
+    Open(Write("tune.pmr", PellomarFile(u"Title=曲\r\n")));
+    commands->OnTextEncoding(TextEncoding::Latin1);
+    EXPECT_EQ(commands->Title(), u"曲");
+}
+
 TEST_F(CommandsTest, SaveWritesTheSongAsOpenedAndTheStartUpSongBeforeAnyOpen)
 {
     const std::string startUp = SavedSong();

@@ -83,7 +83,7 @@ protected:
     }
 
     CMidi m_Song{1, 480};
-    SongTexts m_Texts{u"old title", u"old copyright", u"old comment"};
+    SongTexts m_Texts{u"old title", u"old copyright", u"old comment", u"old title"};
     CollectingDiagnostics m_Faults;
 };
 
@@ -155,6 +155,38 @@ TEST_F(SongFileTest, SmfWithoutTitleShowsFileName)
     OpenSongFile(path, m_Song, m_Texts, m_Faults);
     EXPECT_EQ(m_Texts.title, u"tune.mid");
     EXPECT_EQ(m_Texts.copyright, u"");
+}
+
+// The window's title field keeps the song's own title; the list, the song
+// view and the player controls show a karaoke file's "@T" line without its code.
+TEST_F(SongFileTest, AKaraokeTitleIsShownWithoutItsCode)
+{
+    const auto meta = [](std::uint8_t type, std::string_view text) {
+        std::vector<std::uint8_t> bytes{0xFF, type, static_cast<std::uint8_t>(text.size())};
+        bytes.insert(bytes.end(), text.begin(), text.end());
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::uint8_t>> events;
+        std::u16string title;
+        std::u16string shown;
+    } cases[] = {
+        {"KaraokeLine", {meta(0x03, "Words"), meta(0x01, "@KMIDI KARAOKE FILE"), meta(0x01, "@TNegra Sombra")},
+         u"Words", u"Negra Sombra"},
+        {"TitleWithTheCode", {meta(0x03, "@TTwinkle")}, u"@TTwinkle", u"Twinkle"},
+        {"NoKaraoke", {meta(0x03, "Tune"), meta(0x01, "@ not a code")}, u"Tune", u"Tune"},
+        {"NoTitleAtAll", {}, u"tune.mid", u"tune.mid"},
+    };
+    for (const Case& c : cases) {
+        CMidi written(1, 480);
+        for (const auto& event : c.events) written.AddMsgTail(0, 0, event);
+        written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+        const auto path = Write("tune.mid", WriteStandardMidi(written));
+        ASSERT_EQ(OpenSongFile(path, m_Song, m_Texts, m_Faults), SongKind::StandardMidi) << c.name;
+        EXPECT_EQ(m_Texts.title, c.title) << c.name;
+        EXPECT_EQ(m_Texts.shownTitle, c.shown) << c.name;
+    }
 }
 
 TEST_F(SongFileTest, SmfFaultsAreReported)

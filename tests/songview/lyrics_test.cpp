@@ -1,12 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+
+#include "model/diagnostics.h"
+#include "model/smf_codec.h"
 
 #include "song_builder.h"
 #include "songview/lyrics.h"
 
 namespace tamsel::songview::test {
 namespace {
+
+std::vector<std::uint8_t> ReadWholeFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 Bytes Meta(std::uint8_t type, const std::string& text)
 {
@@ -92,6 +104,64 @@ TEST(LyricsTest, PrefersLyricEventsAndBreaksLinesAtLineBreaks)
     EXPECT_EQ(lyrics.lines[2].text, u"Kr\u00FCger");
     EXPECT_TRUE(lyrics.lines[2].paragraphStart);
     EXPECT_TRUE(lyrics.headers.empty());
+}
+
+// Notation programs and sequencers leave text events that are no lyrics.
+TEST(LyricsTest, TextEventsAreLyricsOnlyInAKaraokeFile)
+{
+    const CMidi notation = SongOf(
+        {
+            {0, 0, Meta(0x01, "creator: GNU LilyPond 2.24.1")},
+            {0, 1, Meta(0x01, "DURATION: 46")},
+            {480, 1, Meta(0x01, "Allegro")},
+        },
+        1000, 2);
+    EXPECT_TRUE(ExtractLyrics(notation).lines.empty());
+    EXPECT_FALSE(IsKaraoke(notation));
+    EXPECT_TRUE(KaraokeTitle(notation).empty());
+
+    // A karaoke file without "@KMIDI KARAOKE FILE" still marks itself with its other "@" lines.
+    const CMidi karaoke = SongOf(
+        {
+            {0, 0, Meta(0x01, "@LENGL")},
+            {0, 0, Meta(0x01, "@TTwinkle, Twinkle")},
+            {0, 0, Meta(0x01, "@TSecond title line")},
+            {480, 1, Meta(0x01, "\\Twin")},
+            {720, 1, Meta(0x01, "kle")},
+        },
+        1000, 2);
+    EXPECT_TRUE(IsKaraoke(karaoke));
+    EXPECT_EQ(KaraokeTitle(karaoke), u"Twinkle, Twinkle");
+    ASSERT_EQ(ExtractLyrics(karaoke).lines.size(), 1u);
+    EXPECT_EQ(ExtractLyrics(karaoke).lines[0].text, u"Twinkle");
+}
+
+// Karaoke files and songs with lyric events as other programs write them.
+TEST(LyricsTest, ReadsTheLyricsOfRealKaraokeFiles)
+{
+    const std::filesystem::path folder = std::filesystem::path(TAMSEL_REALWORLD) / "karaoke";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no real-world karaoke files at " << folder;
+    struct Case {
+        const char* file;
+        const char16_t* firstLine;
+        const char16_t* title;
+    } cases[] = {
+        {"dmidiplayer__Negra_Sombra.kar", u"Cando penso que te fuches,", u"Negra Sombra"},
+        {"dmidiplayer__twinkle.kar", u"Twinkle, Twinkle little star; ", u"Twinkle, Twinkle, Little Star"},
+        {"dmidiplayer__Schubert_Standchen.mid", nullptr, u""},
+    };
+    for (const Case& c : cases) {
+        CMidi song(1, 480);
+        const std::vector<std::uint8_t> bytes = ReadWholeFile(folder / c.file);
+        IgnoreDiagnostics faults;
+        ReadStandardMidi(bytes, song, faults);
+        const Lyrics lyrics = ExtractLyrics(song);
+        ASSERT_FALSE(lyrics.lines.empty()) << c.file;
+        if (c.firstLine) {
+            EXPECT_EQ(lyrics.lines[0].text, c.firstLine) << c.file;
+        }
+        EXPECT_EQ(KaraokeTitle(song), c.title) << c.file;
+    }
 }
 
 TEST(LyricsTest, HitTestsLinesWithParagraphGaps)

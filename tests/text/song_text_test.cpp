@@ -37,8 +37,55 @@ INSTANTIATE_TEST_SUITE_P(
         // CP932 would take F6 6D as a user-defined character.
         SmfTextCase{"Latin1InCp932UserArea", "\xC5ngstr\xF6m", u"Ångström"},
         SmfTextCase{"Windows1252Punctuation", "\x93Yesterday\x94 \x96 The Beatles \x85", u"“Yesterday” – The Beatles …"},
-        SmfTextCase{"Windows1252UndefinedByte", "a\x81", u"a\u0081"}),
+        SmfTextCase{"Windows1252UndefinedByte", "a\x81", u"a\u0081"},
+        // Each of these also reads whole as CP932, a kanji or a half-width kana
+        // standing where the accented letter is.
+        SmfTextCase{"Latin1UmlautBeforeALetter", "Pr\xE4ludium", u"Präludium"},
+        SmfTextCase{"Latin1UmlautInAWord", "K\xE4se und Br\xF6tchen", u"Käse und Brötchen"},
+        SmfTextCase{"Latin1CapitalAccentFirst", "\xC9" "cole", u"École"},
+        SmfTextCase{"Windows1252Apostrophe", "Don\x92t Stop", u"Don’t Stop"},
+        SmfTextCase{"Cp932KanjiAndKana", "\x93\xFA\x96\x7B\x82\xCC\x89\xCC", u"日本の歌"},
+        SmfTextCase{"Cp932KanjiBesideLatin", "MIDI\x82\xCC\x8B\xC8", u"MIDIの曲"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct NamedEncodingCase {
+    const char* name;
+    TextEncoding encoding;
+    std::string bytes;
+    std::u16string shown;
+};
+
+void PrintTo(const NamedEncodingCase& c, std::ostream* out) { *out << c.name; }
+
+class NamedEncodingTest : public ::testing::TestWithParam<NamedEncodingCase> {};
+
+// A chosen encoding overrides the guess, and bytes it cannot read become U+FFFD.
+TEST_P(NamedEncodingTest, ReadsTheBytesAsTheChosenEncoding)
+{
+    EXPECT_EQ(DecodeSmfText(GetParam().bytes, GetParam().encoding), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SongText, NamedEncodingTest,
+    ::testing::Values(
+        NamedEncodingCase{"ShiftJisOverAGuessOfLatin1", TextEncoding::ShiftJis, "Pr\xE4ludium", u"Pr舁udium"},
+        NamedEncodingCase{"Latin1OverAGuessOfCp932", TextEncoding::Latin1, "\x83\x5E\x83\x80", u"ƒ^ƒ€"},
+        NamedEncodingCase{"Utf8WithABadByte", TextEncoding::Utf8, "a\xFF" "b", u"a\uFFFDb"},
+        NamedEncodingCase{"EucJp", TextEncoding::EucJp, "\xC6\xFC\xCB\xDC", u"日本"},
+        NamedEncodingCase{"Gbk", TextEncoding::Gbk, "\xD6\xD0\xCE\xC4", u"中文"},
+        NamedEncodingCase{"Big5", TextEncoding::Big5, "\xA4\xA4\xA4\xE5", u"中文"},
+        NamedEncodingCase{"EucKr", TextEncoding::EucKr, "\xC7\xD1\xB1\xDB", u"한글"},
+        NamedEncodingCase{"Windows1251", TextEncoding::Windows1251, "\xCF\xF0\xE8\xE2\xE5\xF2", u"Привет"},
+        NamedEncodingCase{"CutShortPairAndNul", TextEncoding::Gbk, "a\xD6\0\xD0", u"a\uFFFD"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextEncodingTest, EveryEncodingKeepsItsSettingsKey)
+{
+    for (const TextEncoding encoding : AllTextEncodings()) {
+        EXPECT_EQ(TextEncodingFromKey(TextEncodingKey(encoding)), encoding) << TextEncodingKey(encoding);
+    }
+    EXPECT_EQ(TextEncodingFromKey("klingon"), std::nullopt);
+}
 
 }  // namespace
 }  // namespace tamsel

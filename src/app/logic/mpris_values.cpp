@@ -72,7 +72,7 @@ PlayerValues DescribePlayer(const TransportCommands& transport, const TamselComm
     values.volume = VolumeFraction(settings.volumePercent);
     values.track.id =
         commands.SongPath().empty() ? kNoTrack : "/org/mpris/MediaPlayer2/tamsel/song" + std::to_string(serial);
-    values.track.title = Utf16ToUtf8(commands.Title());
+    values.track.title = Utf16ToUtf8(commands.ShownTitle());
     values.track.lengthUs = Microseconds(transport.Display().length);
     values.track.file = commands.SongPath();
     if (const auto current = commands.List().Current()) values.track.trackNumber = static_cast<int>(*current + 1);

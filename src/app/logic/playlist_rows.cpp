@@ -20,7 +20,7 @@ SongFacts ReadSongFacts(const std::filesystem::path& path)
         SongTexts texts;
         IgnoreDiagnostics faults;
         if (OpenSongFile(path, song, texts, faults) == SongKind::Neither) return facts;
-        facts.title = std::move(texts.title);
+        facts.title = std::move(texts.shownTitle);
         facts.length = SongTimeline::FromSong(song).Length();
         facts.playable = true;
     } catch (const std::runtime_error&) {  // file errors, a song too large

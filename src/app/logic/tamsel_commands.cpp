@@ -21,6 +21,7 @@
 #include "model/diagnostics.h"
 #include "playback/playback_engine.h"
 #include "playlist/song_folder.h"
+#include "settings/text_encoding_choices.h"
 #include "songfile/song_file.h"
 #include "text/unicode.h"
 
@@ -110,7 +111,7 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
     // Load into fresh values so that a file error part-way leaves the song
     // and texts of before; the comment carries over into an SMF.
     CMidi loaded(1, 480);
-    SongTexts texts{m_Title, m_CopyRight, m_Comment};
+    SongTexts texts{m_Title, m_CopyRight, m_Comment, m_ShownTitle};
     DistinctFaults faults;
     SongKind kind = SongKind::Neither;
     SongExtras extras;
@@ -141,7 +142,13 @@ void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<co
     m_SongPath = path;
     m_Song = std::move(loaded);
     m_Kind = kind;
+    m_TextEncoding = kind == SongKind::Pellomar ? TextEncoding::Automatic
+                                                : TextEncodingChoices::For(m_Settings.Current(), path);
+    if (m_TextEncoding != TextEncoding::Automatic) {
+        DecodeSmfTexts(m_Song->Model(), DisplayName(path), m_TextEncoding, texts);
+    }
     m_Title = std::move(texts.title);
+    m_ShownTitle = std::move(texts.shownTitle);
     m_CopyRight = std::move(texts.copyright);
     m_Comment = std::move(texts.comment);
     m_SongSoundFonts.SongOpened(path, extras);
@@ -156,6 +163,25 @@ void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<co
 void TamselCommands::SayLoopFault()
 {
     if (const auto fault = std::exchange(m_SongLoopFault, std::nullopt)) m_Dialogs.ShowWarning(LoopPointsFaultText(*fault));
+}
+
+void TamselCommands::OnTextEncoding(TextEncoding encoding)
+{
+    if (m_Kind == SongKind::Pellomar || m_SongPath.empty()) return;
+    m_TextEncoding = encoding;
+    try {
+        UserSettings settings = m_Settings.Current();
+        TextEncodingChoices::Choose(settings, m_SongPath, encoding);
+        m_Settings.Save(settings);
+    } catch (const FileError&) {
+        // The texts still show in the chosen encoding; only the choice is not kept.
+    }
+    SongTexts texts{m_Title, m_CopyRight, m_Comment, m_ShownTitle};
+    DecodeSmfTexts(m_Song->Model(), DisplayName(m_SongPath), encoding, texts);
+    m_Title = std::move(texts.title);
+    m_ShownTitle = std::move(texts.shownTitle);
+    m_CopyRight = std::move(texts.copyright);
+    m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
 }
 
 void TamselCommands::OnSaveSmf()

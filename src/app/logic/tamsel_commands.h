@@ -20,6 +20,7 @@
 #include "playlist/playlist.h"
 #include "settings/settings_store.h"
 #include "songfile/song_file.h"
+#include "text/text_encoding.h"
 
 namespace tamsel {
 class PlaybackEngine;
@@ -66,6 +67,10 @@ public:
     void OnChooseSoundFont();
     void OnDefaultSoundFont();
     void OnSongsOwnSoundFont();
+    // Reads the song's texts and lyrics as `encoding` from now on, and keeps
+    // that choice for its file (Automatic forgets it). Pellomar files are CP932.
+    void OnTextEncoding(TextEncoding encoding);
+    [[nodiscard]] TextEncoding SongTextEncoding() const noexcept { return m_TextEncoding; }
     [[nodiscard]] const SongSoundFontCommands& SongSoundFonts() const noexcept { return m_SongSoundFonts; }
     // The window's settings, read once and handed to its other windows.
     [[nodiscard]] SettingsStore& Settings() noexcept { return m_Settings; }
@@ -132,6 +137,8 @@ public:
     // The kind of the song loaded last; Neither before any.
     [[nodiscard]] SongKind Kind() const noexcept { return m_Kind; }
     [[nodiscard]] const std::u16string& Title() const noexcept { return m_Title; }
+    // The title for the playlist, the song view and the player controls (a karaoke file's "@T" line).
+    [[nodiscard]] const std::u16string& ShownTitle() const noexcept { return m_ShownTitle; }
     [[nodiscard]] const std::u16string& CopyRight() const noexcept { return m_CopyRight; }
     [[nodiscard]] const std::u16string& Comment() const noexcept { return m_Comment; }
 
@@ -175,6 +182,8 @@ private:
     std::filesystem::path m_SongPath;  // where m_Song was opened from; empty before any
     std::filesystem::path m_PlayFile;
     std::u16string m_Title;
+    std::u16string m_ShownTitle;
+    TextEncoding m_TextEncoding = TextEncoding::Automatic;
     std::u16string m_CopyRight;
     std::u16string m_Comment;
     SongKind m_Kind = SongKind::Neither;
