@@ -70,6 +70,15 @@ void Playlist::Remove(std::size_t index)
     }
 }
 
+void Playlist::Describe(const std::filesystem::path& path, std::string title, std::chrono::seconds length)
+{
+    for (PlaylistEntry& entry : m_Entries) {
+        if (entry.path != path) continue;
+        entry.title = title;
+        entry.length = length;
+    }
+}
+
 void Playlist::Move(std::size_t from, std::size_t to)
 {
     CheckIndex(from, m_Entries.size());

@@ -47,6 +47,9 @@ public:
     // Moves the entry at `from` so that it ends up at `to`; the current
     // entry stays current wherever it goes.
     void Move(std::size_t from, std::size_t to);
+    // What reading the song at `path` told of it, for every entry of that
+    // path: a saved list then carries it.
+    void Describe(const std::filesystem::path& path, std::string title, std::chrono::seconds length);
 
     [[nodiscard]] std::optional<std::size_t> Current() const noexcept;
     // The user picked an entry to play. Under shuffle it counts as played.

@@ -326,6 +326,24 @@ TEST_F(ListCommandsTest, TheListSavesAsAnM3u8FileThatOpensAsTheSameList)
     EXPECT_EQ(commands.RecentFiles().front(), folder / "saved.m3u8");
 }
 
+// A song opened alone, or read while the list played, is saved with the
+// title and length read from it, as a karaoke file's "@T" title shows.
+TEST_F(ListCommandsTest, ASavedListCarriesTheTitlesAndLengthsReadFromItsSongs)
+{
+    commands.OpenFile(Song("alone.mid", "Alone"));
+    dialogs.saveAnswers.push_back(folder / "one.m3u8");
+    commands.OnSaveList();
+    EXPECT_NE(ReadBytes(folder / "one.m3u8").find("#EXTINF:5,Alone\nalone.mid"), std::string::npos)
+        << ReadBytes(folder / "one.m3u8");
+
+    const std::vector<path> songs = {Song("b.mid", "@TKaraoke B"), Song("c.mid", "C")};
+    commands.OpenFiles(songs);
+    dialogs.saveAnswers.push_back(folder / "two.m3u8");
+    commands.OnSaveList();
+    const std::string saved = ReadBytes(folder / "two.m3u8");
+    EXPECT_NE(saved.find("#EXTINF:5,Karaoke B\nb.mid"), std::string::npos) << saved;
+}
+
 TEST(RecentFilesTest, KeepsTheNewestTenOnceEachAndOnlyNamesThatFitALine)
 {
     TempFolder folder;

@@ -133,6 +133,13 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
     Adopt(path, std::make_shared<const SharedSong>(std::move(loaded)), std::move(texts), kind, extras);
     ReplaceList(PlaylistFromFiles(std::span(&path, 1)));
     m_List.SetCurrent(0);
+    DescribeSongInList();
+}
+
+void TamselCommands::DescribeSongInList()
+{
+    const auto length = std::chrono::round<std::chrono::seconds>(m_Song->Timeline().Length());
+    m_List.Describe(m_SongPath, Utf16ToUtf8(m_ShownTitle), length);
 }
 
 void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<const SharedSong> loaded, SongTexts texts,
@@ -157,6 +164,7 @@ void TamselCommands::Adopt(const std::filesystem::path& path, std::shared_ptr<co
     const MarkedLoop own = SongLoopOf(m_Song->Model(), m_Song->Timeline());
     m_SongLoop = own.range;
     m_SongLoopFault = own.fault;
+    DescribeSongInList();
     m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
 }
 
@@ -181,6 +189,7 @@ void TamselCommands::OnTextEncoding(TextEncoding encoding)
     m_Title = std::move(texts.title);
     m_ShownTitle = std::move(texts.shownTitle);
     m_CopyRight = std::move(texts.copyright);
+    DescribeSongInList();
     m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
 }
 

@@ -158,6 +158,8 @@ private:
     // The song of entry `index`; nothing, and the entry greyed, when it does not open.
     std::optional<ReadSong> ReadEntry(std::size_t index);
     // Makes `loaded` the song, with its texts; the A-B loop goes.
+    // Tells the list the open song's title and length, so that a saved list carries them.
+    void DescribeSongInList();
     void Adopt(const std::filesystem::path& path, std::shared_ptr<const SharedSong> loaded, SongTexts texts, SongKind kind,
                const SongExtras& extras);
     // While a song plays that will end, reads the song the list plays after it
