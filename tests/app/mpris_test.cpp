@@ -228,10 +228,18 @@ TEST_F(MprisTest, SeekSetPositionPreviousAndNextMoveThePosition)
     const Step steps[] = {
         {"Seek", {"5000000"}, 5s},
         {"Seek", {"--", "-2500000"}, 2500ms},
+        // Past the end by any offset ends there; the largest wrapped round and started the song again.
+        {"Seek", {"10000000000000000"}, 60s},
+        {"Seek", {"--", "-10000000"}, 50s},
+        {"Seek", {"9223372036854775807"}, 60s},
+        {"Seek", {"--", "-9223372036854775808"}, 0s},
+        {"Seek", {"5000000"}, 5s},
         {"Seek", {"--", "-10000000"}, 0s},  // not before the start
         {"SetPosition", {QString::fromStdString("objectpath '" + track + "'"), "20000000"}, 20s},
         {"SetPosition", {"objectpath '/org/mpris/MediaPlayer2/tamsel/stale'", "30000000"}, 20s},  // another song's
         {"SetPosition", {QString::fromStdString("objectpath '" + track + "'"), "61000000"}, 20s},  // past the end
+        {"SetPosition", {QString::fromStdString("objectpath '" + track + "'"), "9223372036854775807"}, 20s},
+        {"SetPosition", {"--", QString::fromStdString("objectpath '" + track + "'"), "-9223372036854775808"}, 20s},
         {"Previous", {}, 0s},
         {"Next", {}, 60s},  // the one song's end
     };
