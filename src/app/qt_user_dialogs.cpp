@@ -20,13 +20,42 @@ namespace {
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-void ShowBox(QWidget* parent, QMessageBox::Icon icon, std::string_view text)
+}  // namespace
+
+QtUserDialogs::~QtUserDialogs() { delete m_OutsideBox.data(); }
+
+void QtUserDialogs::Show(QMessageBox::Icon icon, std::string_view text)
 {
-    QMessageBox box(icon, FromUtf8(kApplicationName), FromUtf8(text), QMessageBox::Ok, parent);
-    box.exec();
+    if (!m_OutsideFile) {
+        QMessageBox box(icon, FromUtf8(kApplicationName), FromUtf8(text), QMessageBox::Ok, m_Parent);
+        box.exec();
+        return;
+    }
+    // One call's messages show together; the next call's replace them.
+    m_CallTexts << FromUtf8(text);
+    QString shown = m_CallTexts.join(QStringLiteral("\n\n"));
+    // Bytes of the name that are not UTF-8 show as replacement characters.
+    const QString file = FromUtf8(m_OutsideFile->native());
+    if (!file.isEmpty() && !shown.contains(file)) shown += QStringLiteral("\n") + file;
+    if (!m_OutsideBox) {
+        m_OutsideBox = new QMessageBox(icon, FromUtf8(kApplicationName), shown, QMessageBox::Ok, m_Parent);
+        m_OutsideBox->setWindowModality(Qt::NonModal);
+        m_OutsideBox->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        m_OutsideBox->setIcon(icon);
+        m_OutsideBox->setText(shown);
+    }
+    m_OutsideBox->show();
+    m_OutsideBox->raise();
 }
 
-}  // namespace
+void QtUserDialogs::BeginOutsideCall(const std::filesystem::path& file)
+{
+    m_OutsideFile = file;
+    m_CallTexts.clear();
+}
+
+void QtUserDialogs::EndOutsideCall() { m_OutsideFile.reset(); }
 
 std::vector<std::filesystem::path> QtUserDialogs::RunChooser(const FileChooserRequest& request, ChooserMode mode)
 {
@@ -107,8 +136,8 @@ std::optional<AudioFileOptions> QtUserDialogs::ChooseAudioFileOptions(const Audi
     return dialog.Options();
 }
 
-void QtUserDialogs::ShowWarning(std::string_view text) { ShowBox(m_Parent, QMessageBox::Warning, text); }
+void QtUserDialogs::ShowWarning(std::string_view text) { Show(QMessageBox::Warning, text); }
 
-void QtUserDialogs::ShowError(std::string_view text) { ShowBox(m_Parent, QMessageBox::Critical, text); }
+void QtUserDialogs::ShowError(std::string_view text) { Show(QMessageBox::Critical, text); }
 
 }  // namespace tamsel::app

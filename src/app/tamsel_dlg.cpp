@@ -84,7 +84,7 @@ CTamselDlg::CTamselDlg(PlaybackEngine& engine, UserDialogs& dialogs, std::filesy
     m_DisplayTimer = new QTimer(this);
     connect(m_DisplayTimer, &QTimer::timeout, this, &CTamselDlg::RefreshTransport);
     // On the bus before the set-up, whose message box may wait for the user.
-    m_Mpris = MprisService::Register(m_Transport, m_Commands, *this, [this] { RefreshTransport(); });
+    m_Mpris = MprisService::Register(m_Transport, m_Commands, *this, dialogs, [this] { RefreshTransport(); });
     m_Commands.StartUp();
     m_DisplayTimer->start(kIdleRefreshMs);
     RefreshTransport();

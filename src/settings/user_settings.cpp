@@ -25,7 +25,8 @@ bool IsKey(std::string_view key)
     return true;
 }
 
-// Backslash, line feed and carriage return are escaped so a value stays on its line.
+// Backslash, line feed and carriage return are escaped so a value stays on
+// its line; NUL too, since a text file holding one is cut short by many tools.
 std::string Escape(std::string_view value)
 {
     std::string out;
@@ -33,6 +34,19 @@ std::string Escape(std::string_view value)
         if (c == '\\') out += "\\\\";
         else if (c == '\n') out += "\\n";
         else if (c == '\r') out += "\\r";
+        else if (c == '\0') out += "\\0";
+        else out += c;
+    }
+    return out;
+}
+
+// A line kept as it stood may hold a raw NUL (an older version wrote them):
+// written back escaped, it reads as before.
+std::string EscapeNul(std::string_view line)
+{
+    std::string out;
+    for (const char c : line) {
+        if (c == '\0') out += "\\0";
         else out += c;
     }
     return out;
@@ -51,6 +65,7 @@ std::optional<std::string> Unescape(std::string_view text)
         case '\\': out += '\\'; break;
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
+        case '0': out += '\0'; break;
         default: return std::nullopt;
         }
     }
@@ -101,7 +116,7 @@ std::string Merge(std::string_view current, const std::map<std::string, std::opt
     ForEachLine(current, [&](std::string_view line, std::string_view key) {
         const auto change = key.empty() ? changes.end() : changes.find(key);
         if (change == changes.end()) {
-            text.append(line).append("\n");
+            text.append(EscapeNul(line)).append("\n");
             return;
         }
         if (change->second && !written[change->first]) text += change->first + "=" + Escape(*change->second) + "\n";

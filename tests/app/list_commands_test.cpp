@@ -1,11 +1,14 @@
 // The window's list of songs without a window: building it, moving in it,
 // its modes and loops, the files it remembers, and what its window shows.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -308,6 +311,39 @@ TEST_F(ListCommandsTest, OpenedFilesAndTheLastListAreRememberedInTheSettingsFile
     EXPECT_EQ(list->Entries()[0].path, b);
 }
 
+// ファイル → 最近使ったファイル offers what opened as a song or a list, and
+// nothing else that was named.
+TEST_F(ListCommandsTest, RecentFilesHoldOnlySongsAndListsThatOpened)
+{
+    const path song = Song("a.mid", "A");
+    Song("sub/b.mid", "B");
+    WriteBytes(folder / "list.m3u8", "a.mid\n");
+    WriteBytes(folder / "garbage.mid", "not a song");
+    ASSERT_EQ(::mkfifo((folder / "pipe.mid").c_str(), 0600), 0);
+    // The list kept when the window last closed has an item of its own.
+    const path lastList = settings.Path().parent_path() / "last-list.m3u8";
+    std::filesystem::create_directories(lastList.parent_path());
+    WriteBytes(lastList, "../a.mid\n");
+    struct Case {
+        path opened;
+        bool remembered;
+    };
+    const std::vector<Case> cases = {
+        {song, true},
+        {folder / "list.m3u8", true},
+        {"/dev/zero", false},
+        {folder / "pipe.mid", false},
+        {folder / "garbage.mid", false},
+        {folder / "missing.mid", false},
+        {folder / "sub", false},
+        {lastList, false},
+    };
+    for (const Case& c : cases) {
+        commands.OpenFile(c.opened);
+        EXPECT_EQ(std::ranges::count(commands.RecentFiles(), c.opened), c.remembered ? 1 : 0) << c.opened;
+    }
+}
+
 TEST_F(ListCommandsTest, TheListSavesAsAnM3u8FileThatOpensAsTheSameList)
 {
     const std::vector<path> songs = {Song("b.mid", "B"), Song("sub/a.mid", "A")};
@@ -352,6 +388,7 @@ TEST(RecentFilesTest, KeepsTheNewestTenOnceEachAndOnlyNamesThatFitALine)
     RememberRecentFile(settings, "/songs/5.mid");
     RememberRecentFile(settings, "relative.mid");
     RememberRecentFile(settings, "/songs/two\nlines.mid");
+    RememberRecentFile(settings, std::string("/songs/a\0b.mid", 14));
     const auto files = RecentFiles(settings);
     ASSERT_EQ(files.size(), kMaxRecentFiles);
     EXPECT_EQ(files.front(), "/songs/5.mid");

@@ -21,12 +21,17 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "app/qt_user_dialogs.h"
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
+#include "modal_answer.h"
 #include "playback/system_synthesizer.h"
 #include "offscreen_messages.h"
 #include "session_bus.h"
@@ -129,14 +134,15 @@ class MprisTest : public ::testing::Test {
 protected:
     static std::unique_ptr<SessionBus> bus;
 
+    // One bus for every suite of the program: Qt connects to the session bus
+    // once, before the first window, and never again.
     static void SetUpTestSuite()
     {
+        if (bus) return;
         bus = std::make_unique<SessionBus>();
         ASSERT_FALSE(bus->Address().empty()) << bus->Error();
-        // Before the first window: Qt connects to the session bus once.
         ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->Address().c_str(), 1);
     }
-    static void TearDownTestSuite() { bus.reset(); }
 
     TempFolder folder;
     RecordingSynthesizer synth = ThreePortSynthesizer();
@@ -145,10 +151,13 @@ protected:
     PlaybackEngine engine{synth, messages};
     std::unique_ptr<CTamselDlg> window;
 
+    // The dialogs the window shows its messages with.
+    virtual UserDialogs& WindowDialogs() { return dialogs; }
+
     void SetUp() override
     {
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
-        window = std::make_unique<CTamselDlg>(engine, dialogs, folder.Path());
+        window = std::make_unique<CTamselDlg>(engine, WindowDialogs(), folder.Path());
         window->show();
         // A minute of middle C.
         WriteBytes(folder / "minute.mid", SmfFile("Minute", "", 60 * kTicksPerSecond));
@@ -186,6 +195,11 @@ TEST_F(MprisTest, TheWindowIsOnTheBusWithTheSongsMetadata)
     const std::string url = QUrl::fromLocalFile(QString::fromStdString((folder / "minute.mid").string())).toString().toStdString();
     EXPECT_NE(metadata.find("'xesam:url': <'" + url + "'>"), std::string::npos) << metadata;
     EXPECT_NE(metadata.find("'xesam:trackNumber': <1>"), std::string::npos) << metadata;
+    // A name that is not UTF-8 keeps its bytes in the URL.
+    WriteBytes(folder / "s\xE9\xFFng.mid", SmfFile("Latin", "", 10 * kTicksPerSecond));
+    window->Commands().OpenFile(folder / "s\xE9\xFFng.mid");
+    EXPECT_NE(Get("Metadata").find("/s%E9%FFng.mid'>"), std::string::npos) << Get("Metadata");
+    window->Commands().OpenFile(folder / "minute.mid");
     EXPECT_EQ(Get("PlaybackStatus"), "(<'Stopped'>,)\n");
 
     // Another song gets a track id of its own.
@@ -228,10 +242,18 @@ TEST_F(MprisTest, SeekSetPositionPreviousAndNextMoveThePosition)
     const Step steps[] = {
         {"Seek", {"5000000"}, 5s},
         {"Seek", {"--", "-2500000"}, 2500ms},
+        // Past the end by any offset ends there; the largest wrapped round and started the song again.
+        {"Seek", {"10000000000000000"}, 60s},
+        {"Seek", {"--", "-10000000"}, 50s},
+        {"Seek", {"9223372036854775807"}, 60s},
+        {"Seek", {"--", "-9223372036854775808"}, 0s},
+        {"Seek", {"5000000"}, 5s},
         {"Seek", {"--", "-10000000"}, 0s},  // not before the start
         {"SetPosition", {QString::fromStdString("objectpath '" + track + "'"), "20000000"}, 20s},
         {"SetPosition", {"objectpath '/org/mpris/MediaPlayer2/tamsel/stale'", "30000000"}, 20s},  // another song's
         {"SetPosition", {QString::fromStdString("objectpath '" + track + "'"), "61000000"}, 20s},  // past the end
+        {"SetPosition", {QString::fromStdString("objectpath '" + track + "'"), "9223372036854775807"}, 20s},
+        {"SetPosition", {"--", QString::fromStdString("objectpath '" + track + "'"), "-9223372036854775808"}, 20s},
         {"Previous", {}, 0s},
         {"Next", {}, 60s},  // the one song's end
     };
@@ -285,6 +307,40 @@ TEST_F(MprisTest, RateVolumeLoopAndShuffleSetTheWindowsSettings)
     EXPECT_EQ(engine.Transport().speed, 4.0);
 }
 
+// A value of another type is refused as the D-Bus rules have it, not
+// converted ("0.5" to a volume, 1 to true) nor failed as an internal error.
+TEST_F(MprisTest, APropertySetWithAValueOfTheWrongTypeIsRefused)
+{
+    struct Case {
+        const char* property;
+        const char* value;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Volume", "<'0.5'>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Volume", "<'loud'>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Volume", "<int32 0>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Rate", "<'2'>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Rate", "<<1.5>>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Shuffle", "<1>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Shuffle", "<'true'>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"LoopStatus", "<true>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"LoopStatus", "<['Track']>", "org.freedesktop.DBus.Error.InvalidArgs"},
+        {"Position", "<int64 5>", "org.freedesktop.DBus.Error.PropertyReadOnly"},
+        {"Loudness", "<0.5>", "org.freedesktop.DBus.Error.UnknownProperty"},
+    };
+    for (const Case& c : cases) {
+        const std::string answer = Set(c.property, c.value);
+        EXPECT_NE(answer.find(c.error), std::string::npos) << c.property << " " << c.value << ": " << answer;
+    }
+    EXPECT_EQ(engine.Transport().volumePercent, 100);
+    EXPECT_EQ(engine.Transport().speed, 1.0);
+    EXPECT_FALSE(window->Commands().List().Shuffle());
+    EXPECT_EQ(Get("LoopStatus"), "(<'None'>,)\n");
+    EXPECT_EQ(Set("Volume", "<0.5>"), "()\n") << "the right type still sets";
+    EXPECT_EQ(engine.Transport().volumePercent, 50);
+}
+
 TEST_F(MprisTest, APauseInTheWindowIsAnnouncedAndASeekToo)
 {
     PlayerCall("Play");
@@ -317,6 +373,60 @@ TEST_F(MprisTest, OpenUriOpensAndPlaysALocalFile)
     // Not a local file: nothing happens.
     EXPECT_EQ(PlayerCall("OpenUri", {"http://example.invalid/song.mid"}), "()\n");
     EXPECT_EQ(window->Commands().SongPath(), folder / "夜想曲.mid");
+}
+
+// The window with its real message boxes.
+class MprisMessagesTest : public MprisTest {
+protected:
+    QtUserDialogs real;
+
+    UserDialogs& WindowDialogs() override { return real; }
+    void SetUp() override
+    {
+        MprisTest::SetUp();
+        real.SetParent(window.get());
+    }
+    [[nodiscard]] static std::vector<QMessageBox*> VisibleBoxes()
+    {
+        std::vector<QMessageBox*> boxes;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) boxes.push_back(box);
+        return boxes;
+    }
+};
+
+// Calls that come faster than anyone closes a box: the caller is not kept
+// waiting on a box, and one box says what happened last, to which file.
+TEST_F(MprisMessagesTest, CallsThatFailShowOneBoxThatNamesTheFileAndDoesNotWait)
+{
+    int modal = 0;  // boxes that waited for OK, answered here
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++modal;
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answer.start(5);
+    for (int i = 1; i <= 5; ++i) {
+        const QString missing = QString::fromStdString((folder / ("missing" + std::to_string(i) + ".mid")).string());
+        EXPECT_EQ(PlayerCall("OpenUri", {QUrl::fromLocalFile(missing).toString(QUrl::FullyEncoded)}), "()\n");
+        ASSERT_TRUE(RunEventsUntil([&] {
+            const auto boxes = VisibleBoxes();
+            return modal > 0 || (boxes.size() == 1 && boxes[0]->text().contains(missing));
+        })) << i;
+        ASSERT_EQ(modal, 0) << "a box waited for OK";
+    }
+    const auto boxes = VisibleBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0]->text().startsWith(QString::fromUtf8("ファイルのオープンに失敗しました。")));
+    EXPECT_EQ(Get("PlaybackStatus"), "(<'Stopped'>,)\n") << "the window still answers";
+    boxes[0]->close();
+    // What the user does in the window still waits for OK.
+    ModalAnswer<QMessageBox> ok([](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); });
+    answer.stop();
+    window->Commands().OpenFile(folder / "missing.mid");
+    EXPECT_TRUE(ok.Answered());
 }
 
 TEST_F(MprisTest, QuitClosesTheWindowWhichLeavesTheBus)

@@ -1,8 +1,10 @@
 // How the window's transport reads as a media player's properties.
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -63,6 +65,23 @@ TEST(MprisValuesTest, TimesVolumeAndRateConvertWithinTheirRanges)
         {1.5, 1.5}, {9, 4.0}, {0.1, 0.25}, {0, std::nullopt}, {-1, std::nullopt}, {std::nan(""), std::nullopt},
     };
     for (const RateCase& c : rates) EXPECT_EQ(SpeedForRate(c.rate), c.speed) << c.rate;
+}
+
+// A desktop's player controls decode the URL back to the file's own bytes.
+TEST(MprisValuesTest, AFilesUrlKeepsEveryByteOfItsName)
+{
+    struct Case {
+        std::string path;
+        std::string_view url;
+    };
+    const std::vector<Case> cases = {
+        {"/songs/a-b_c.~1.mid", "file:///songs/a-b_c.~1.mid"},
+        {"/my songs/夜.mid", "file:///my%20songs/%E5%A4%9C.mid"},
+        {"/s\xE9\xFFng.mid", "file:///s%E9%FFng.mid"},  // Latin-1, not UTF-8
+        {"/100%#?;=+.mid", "file:///100%25%23%3F%3B%3D%2B.mid"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileUrl(c.path), c.url) << c.path;
+    EXPECT_EQ(FileUrl("x.mid"), FileUrl(std::filesystem::current_path() / "x.mid"));
 }
 
 TEST(MprisValuesTest, APositionJumpsWhenItDoesNotFollowThePlaying)

@@ -14,16 +14,24 @@
 namespace tamsel {
 namespace {
 
+std::string FileText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST(UserSettingsTest, ValuesSurviveSaveAndLoadWithAwkwardBytes)
 {
     test::TempFolder folder;
     const auto file = folder / "new-folder/settings.conf";
     UserSettings settings = UserSettings::Load(file);
     EXPECT_FALSE(settings.Get(UserSettings::kSoundFont));
-    const std::string awkward = "/songs/a=b\\c\nd\r\xff\xfe.sf2";
+    using namespace std::string_literals;
+    const std::string awkward = "/songs/a=b\\c\nd\r\xff\xfe\0\\0.sf2"s;
     settings.Set(UserSettings::kSoundFont, awkward);
     settings.Set(UserSettings::kSongViewGeometry, "");
     settings.Save();
+    EXPECT_EQ(FileText(file).find('\0'), std::string::npos) << "a NUL cuts the file short for many tools";
 
     const UserSettings loaded = UserSettings::Load(file);
     EXPECT_EQ(loaded.Get(UserSettings::kSoundFont), awkward);
@@ -52,10 +60,20 @@ TEST(UserSettingsTest, SaveIntoAnUnwritableFolderThrowsFileError)
     EXPECT_THROW(settings.Save(), FileError);
 }
 
-std::string FileText(const std::filesystem::path& file)
+// A file an older version wrote with raw NULs: a save writes none back, and
+// the values read as before.
+TEST(UserSettingsTest, ASaveWritesBackNoRawNulOfTheLinesItKeeps)
 {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    using namespace std::string_literals;
+    test::TempFolder folder;
+    const auto file = folder / "settings.conf";
+    std::ofstream(file, std::ios::binary) << "# a\0b\nfuture.key=x\0y\nsoundfont=/a.sf2\n"s;
+    EXPECT_EQ(UserSettings::Load(file).Get("future.key"), "x\0y"s);
+    UserSettings settings = UserSettings::Load(file);
+    settings.Set(UserSettings::kExportBits, "24");
+    settings.Save();
+    EXPECT_EQ(FileText(file), "# a\\0b\nfuture.key=x\\0y\nsoundfont=/a.sf2\nexport.bits=24\n");
+    EXPECT_EQ(UserSettings::Load(file).Get("future.key"), "x\0y"s);
 }
 
 // Two windows hold the file at once: neither undoes what the other saved.

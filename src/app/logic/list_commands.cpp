@@ -38,6 +38,12 @@ std::filesystem::path LastListFile(const SettingsStore& settings)
     return settings.Path().parent_path() / "last-list.m3u8";
 }
 
+bool IsLastListFile(const std::filesystem::path& path, const SettingsStore& settings)
+{
+    std::error_code error;
+    return path == LastListFile(settings) || std::filesystem::equivalent(path, LastListFile(settings), error);
+}
+
 }  // namespace
 
 void TamselCommands::OpenFiles(std::span<const std::filesystem::path> paths)
@@ -45,19 +51,22 @@ void TamselCommands::OpenFiles(std::span<const std::filesystem::path> paths)
     Guarded([&] {
         if (paths.empty()) return;
         StopPlayback();
-        if (paths.size() == 1) RememberOpened(paths.front());
-        if (paths.size() == 1 && !IsListFile(paths.front()) && !IsFolder(paths.front())) {
-            LoadSong(paths.front());
+        // Offered again: a file that opened as a song or a list; not a
+        // folder, nor the list kept at closing, which has an item of its own.
+        const bool one = paths.size() == 1;
+        if (one && !IsListFile(paths.front()) && !IsFolder(paths.front())) {
+            if (LoadSong(paths.front())) RememberOpened(paths.front());
             return;
         }
         auto list = ListOf(paths);
         if (!list) return;
         if (list->Empty()) {
             // Nothing to play: one name fails as a song would, and the list stays.
-            if (paths.size() == 1) LoadSong(paths.front());
-            else m_Dialogs.ShowWarning(kOpenFailedText);
+            if (!one) m_Dialogs.ShowWarning(kOpenFailedText);
+            else if (LoadSong(paths.front())) RememberOpened(paths.front());
             return;
         }
+        if (one && IsListFile(paths.front()) && !IsLastListFile(paths.front(), m_Settings)) RememberOpened(paths.front());
         ReplaceList(std::move(*list));
         if (m_List.Start([this](std::size_t index) { return LoadEntry(index); })) OnPlay();
     });

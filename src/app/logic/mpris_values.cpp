@@ -46,6 +46,28 @@ nanoseconds FromMicroseconds(std::int64_t microseconds)
     return nanoseconds(std::clamp(microseconds, -kLimit, kLimit) * 1000);
 }
 
+std::string FileUrl(const std::filesystem::path& file)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(file, error);
+    if (error) absolute = file;
+    constexpr std::string_view kHex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : absolute.native()) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 0xF];
+        }
+    }
+    return url;
+}
+
 double VolumeFraction(int percent) { return percent / 100.0; }
 
 std::optional<int> VolumePercentOf(double fraction)

@@ -51,6 +51,11 @@ struct PlayerValues {
 [[nodiscard]] std::int64_t Microseconds(std::chrono::nanoseconds time);
 [[nodiscard]] std::chrono::nanoseconds FromMicroseconds(std::int64_t microseconds);
 
+// The file's `file://` URL, each byte of its absolute path other than
+// letters, digits, "-._~" and "/" percent-encoded: a name that is not UTF-8
+// keeps its bytes.
+[[nodiscard]] std::string FileUrl(const std::filesystem::path& file);
+
 [[nodiscard]] double VolumeFraction(int percent);
 // 0.0 to 1.0 as a percentage, brought into 0 to 100; none for a value that is no number.
 [[nodiscard]] std::optional<int> VolumePercentOf(double fraction);

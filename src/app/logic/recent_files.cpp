@@ -31,7 +31,8 @@ std::vector<std::filesystem::path> RecentFiles(const UserSettings& settings)
 void RememberRecentFile(UserSettings& settings, const std::filesystem::path& file)
 {
     const std::string& name = file.native();
-    if (name.empty() || name.front() != '/' || name.find('\n') != std::string::npos) return;
+    if (name.empty() || name.front() != '/' || name.find_first_of(std::string_view("\n\0", 2)) != std::string::npos)
+        return;
     std::vector<std::filesystem::path> files = RecentFiles(settings);
     std::erase(files, file);
     files.insert(files.begin(), file);

@@ -16,7 +16,8 @@ inline constexpr std::string_view kLastListKey = "recent.list";
 
 [[nodiscard]] std::vector<std::filesystem::path> RecentFiles(const UserSettings& settings);
 // Puts `file` first, once, and keeps the newest ten. Names that cannot be
-// kept on one line of the list are not remembered.
+// kept on one line of the list, or that hold a NUL (no file has one), are
+// not remembered.
 void RememberRecentFile(UserSettings& settings, const std::filesystem::path& file);
 
 [[nodiscard]] std::optional<std::filesystem::path> LastList(const UserSettings& settings);

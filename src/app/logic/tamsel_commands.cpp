@@ -103,7 +103,7 @@ void TamselCommands::OnOpen()
 
 void TamselCommands::OpenFile(const std::filesystem::path& path) { OpenFiles(std::span(&path, 1)); }
 
-void TamselCommands::LoadSong(const std::filesystem::path& path)
+bool TamselCommands::LoadSong(const std::filesystem::path& path)
 {
     // The new name stands whatever happens to the file afterwards.
     m_PlayFile = PlayFileFor(path);
@@ -120,20 +120,21 @@ void TamselCommands::LoadSong(const std::filesystem::path& path)
     } catch (const FileError& error) {
         if (!IsOpenFailure(error)) throw;
         m_Dialogs.ShowWarning(kOpenFailedText);
-        return;
+        return false;
     } catch (const SongTooLarge&) {
         m_Dialogs.ShowWarning(kSongTooLargeText);
-        return;
+        return false;
     }
     for (const std::string_view text : faults.Texts()) m_Dialogs.ShowWarning(text);
     if (kind == SongKind::Neither) {
         m_View.ShowSongTexts(m_Title, m_CopyRight, m_Comment);
-        return;
+        return false;
     }
     Adopt(path, std::make_shared<const SharedSong>(std::move(loaded)), std::move(texts), kind, extras);
     ReplaceList(PlaylistFromFiles(std::span(&path, 1)));
     m_List.SetCurrent(0);
     DescribeSongInList();
+    return true;
 }
 
 void TamselCommands::DescribeSongInList()

@@ -146,7 +146,8 @@ private:
     template <typename Action>
     void Guarded(Action&& action);
     void StopPlayback();
-    void LoadSong(const std::filesystem::path& path);
+    // True when the file opened as a song, which is the song now.
+    bool LoadSong(const std::filesystem::path& path);
     // A song file as read, not yet the window's song.
     struct ReadSong {
         std::filesystem::path path;

@@ -151,7 +151,9 @@ void TransportCommands::SeekTo(nanoseconds time)
 
 void TransportCommands::SeekBy(nanoseconds offset)
 {
-    if (const auto position = m_Engine.Position()) SeekTo(position->time + offset);
+    // Held within the song's length first, so that the sum cannot overflow.
+    const nanoseconds length = m_Engine.Length();
+    if (const auto position = m_Engine.Position()) SeekTo(position->time + std::clamp(offset, -length, length));
 }
 
 void TransportCommands::OnSpeed()

@@ -99,6 +99,13 @@ public:
     // An error that ended a command early (UTF-8), such as a file that
     // could not be read or deleted: one OK button, the error icon.
     virtual void ShowError(std::string_view text) = 0;
+
+    // The messages between these two answer a call of another program (the
+    // desktop's player controls) about `file` (empty: none), not something
+    // the user did in the window. They must not wait for OK: the caller waits
+    // on the answer, and calls may come faster than boxes are closed.
+    virtual void BeginOutsideCall(const std::filesystem::path& file) { static_cast<void>(file); }
+    virtual void EndOutsideCall() {}
 };
 
 // Where the commands put the song's texts for the user to see.
