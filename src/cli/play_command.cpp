@@ -26,10 +26,10 @@
 #include "cli/terminal_keys.h"
 #include "io/file.h"
 #include "playback/fluid_synth_setup.h"
+#include "playback/play_file_name.h"
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
 #include "playback/timed_song.h"
-#include "songfile/play_file_name.h"
 #include "songfile/song_file.h"
 #include "songfile/song_soundfont.h"
 
