@@ -1,7 +1,7 @@
 #include <QLoggingCategory>
 
 #include "app/tamsel_app.h"
-#include "playback/library_log.h"
+#include "output/library_log.h"
 #include "playback/system_synthesizer.h"
 
 namespace {

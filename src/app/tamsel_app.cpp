@@ -22,10 +22,10 @@
 #include "app/qt_translation.h"
 #include "app/qt_user_dialogs.h"
 #include "app/tamsel_dlg.h"
+#include "playback/play_file_name.h"
 #include "playback/playback_engine.h"
 #include "playback/synthesizer_api.h"
 #include "settings/settings_store.h"
-#include "songfile/play_file_name.h"
 #include "songfile/song_soundfont.h"
 
 namespace tamsel::app {

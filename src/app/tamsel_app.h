@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QTranslator>
 
-#include "playback/builtin_synth.h"
+#include "output/builtin_synth.h"
 
 namespace tamsel {
 class SynthesizerApi;

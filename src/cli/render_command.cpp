@@ -19,7 +19,7 @@
 #include "cli/song_loop.h"
 #include "cli/soundfont_messages.h"
 #include "io/file.h"
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "playback/message_transform.h"
 #include "playback/timed_song.h"
 #include "render/audio_file.h"

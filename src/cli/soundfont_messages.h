@@ -5,8 +5,8 @@
 #include <string>
 
 #include "cli/load_song.h"
-#include "playback/builtin_synth.h"
-#include "playback/fluid_synth_setup.h"
+#include "output/builtin_synth.h"
+#include "output/fluid_synth_setup.h"
 
 namespace tamsel::cli {
 

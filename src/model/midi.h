@@ -15,6 +15,9 @@ namespace tamsel {
 class CArchive;
 class DiagnosticsSink;
 
+// Channel 10 (index 9) plays drums: a key there names an instrument, not a pitch.
+inline constexpr int kDrumChannel = 9;
+
 // The values of a Standard MIDI File's header chunk.
 struct CMidiHeader {
     std::array<char, 4> m_ChunkType{'M', 'T', 'h', 'd'};

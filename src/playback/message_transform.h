@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "playback/playback_limits.h"
+#include "model/midi.h"
 
 namespace tamsel {
 

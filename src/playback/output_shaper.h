@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "playback/midi_output.h"
+#include "output/midi_output.h"
 #include "playback/transport.h"
 
 namespace tamsel {

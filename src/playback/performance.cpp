@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "playback/playback_limits.h"
+#include "output/ring_out.h"
 
 namespace tamsel {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "playback/midi_output.h"
+#include "output/midi_output.h"
 #include "playback/song_clock.h"
 #include "playback/song_cursor.h"
 #include "playback/spsc_queue.h"

@@ -11,7 +11,7 @@
 #include "io/archive.h"
 #include "io/file.h"
 #include "model/smf_codec.h"
-#include "songfile/play_file_name.h"
+#include "playback/play_file_name.h"
 
 namespace tamsel {
 

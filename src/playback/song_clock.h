@@ -5,20 +5,12 @@
 #include <memory>
 #include <optional>
 
+#include "output/frame_driven_clock.h"
 #include "playback/song_cursor.h"
 #include "playback/spsc_queue.h"
 #include "playback/transport.h"
 
 namespace tamsel {
-
-// A cursor sink that knows the output frame where each span it is handed starts.
-class FramedSink : public CursorSink {
-public:
-    // A song starts at frame `base`, after the one before it was silenced.
-    virtual void SongStarts() {}
-
-    std::int64_t base = 0;
-};
 
 // Lets an output whose own clock keeps the song's time (the built-in
 // synthesizer's audio callback) walk the song, while another thread (the
@@ -26,7 +18,7 @@ public:
 // what they leave behind cross in queues of fixed room and the state comes
 // back in a snapshot: the clock's side never locks, allocates or frees, and
 // the controller never waits for it. One controller thread, one clock thread.
-class SongClock {
+class SongClock final : public FrameDrivenClock {
 public:
     struct Report {
         std::chrono::nanoseconds time{0};  // song time
@@ -65,20 +57,15 @@ public:
     // started anew): drops every command and the song, as a stop does.
     void Reset();
 
-    // Clock's side. Frames count the output's frames. Takes up the commands
-    // posted so far; a song they start begins at frame `startFrame`.
-    void TakeCommands(std::int64_t startFrame, FramedSink& sink);
-    // Hands out what is due before output frame `until`.
-    void AdvanceTo(std::int64_t until, std::int64_t rate, FramedSink& sink);
-    // True when the song is out to its end, so that only its sound remains.
-    [[nodiscard]] bool Ended() const;
-    // Once ended: the output frame of the song's end.
-    [[nodiscard]] std::int64_t EndFrame() const;
-    // The song has rung out: it stays where it is, no longer playing.
-    void Finish();
-    // Starts the song readied by Queue at output frame `frame`, the one held
-    // having rung out; false when none is readied.
-    bool StartQueued(std::int64_t frame, FramedSink& sink);
+    // Clock's side: the output that keeps the song's time drives these (see
+    // FrameDrivenClock); a song the commands start begins at frame `startFrame`.
+    void TakeCommands(std::int64_t startFrame, FramedSink& sink) override;
+    void AdvanceTo(std::int64_t until, std::int64_t rate, FramedSink& sink) override;
+    [[nodiscard]] bool Ended() const override;
+    [[nodiscard]] std::int64_t EndFrame() const override;
+    void Finish() override;
+    // Starts the song readied by Queue.
+    bool StartQueued(std::int64_t frame, FramedSink& sink) override;
 
 private:
     enum class Kind : std::uint8_t { Start, Stop, Pause, Resume, Seek, Transport, Loop, Queue, Drop };

@@ -7,19 +7,12 @@
 #include <span>
 #include <vector>
 
+#include "output/framed_sink.h"
 #include "playback/output_shaper.h"
 #include "playback/timed_song.h"
 #include "playback/transport.h"
 
 namespace tamsel {
-
-// Where a song cursor hands its messages, each at a frame counted from the
-// start of the call that hands it out (in that call's frames).
-class CursorSink {
-public:
-    virtual ~CursorSink() = default;
-    virtual void Deliver(std::span<const std::uint8_t> message, std::int64_t frame) = 0;
-};
 
 // The messages a seek sends: the song's state at the new place. Made ahead
 // (it allocates) so that the seek itself can run in an audio callback.

@@ -8,18 +8,12 @@
 
 #include "model/midi.h"
 #include "model/song_timeline.h"
+#include "output/midi_output.h"
 #include "playback/transport.h"
 
 namespace tamsel {
 
 class TimedSong;
-
-// One entry of the port enumeration: what the user reads, and the key the
-// synthesizer needs to create that port again.
-struct PortCaps {
-    std::u16string description;
-    std::string id;
-};
 
 // A port created by the synthesizer; only that synthesizer looks inside.
 class SynthPort {

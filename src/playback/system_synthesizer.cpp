@@ -4,8 +4,8 @@
 
 #include "io/file.h"
 #include "model/smf_codec.h"
-#include "playback/jack_midi_ports.h"
-#include "playback/rtmidi_ports.h"
+#include "output/jack_midi_ports.h"
+#include "output/rtmidi_ports.h"
 #include "playback/timed_song.h"
 
 namespace tamsel {

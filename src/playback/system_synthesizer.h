@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "playback/builtin_synth.h"
-#include "playback/midi_output.h"
+#include "output/builtin_synth.h"
+#include "output/midi_output.h"
 #include "playback/performance.h"
 #include "playback/synthesizer_api.h"
 

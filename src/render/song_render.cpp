@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
+#include "output/synth_feed.h"
 #include "playback/song_cursor.h"
-#include "playback/synth_feed.h"
 
 namespace tamsel {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <stop_token>
 
-#include "playback/playback_limits.h"
+#include "output/ring_out.h"
 #include "playback/timed_song.h"
 #include "playback/transport.h"
 

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "model/midi.h"
-#include "playback/playback_limits.h"
 #include "songview/note_coverage.h"
 
 namespace tamsel::songview {

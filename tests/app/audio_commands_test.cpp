@@ -12,7 +12,7 @@
 #include "app/logic/ui_texts.h"
 #include "command_fixture.h"
 #include "model/smf_codec.h"
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "settings/settings_store.h"
 #include "settings/user_settings.h"
 #include "song_files.h"

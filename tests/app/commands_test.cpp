@@ -11,11 +11,11 @@
 
 #include <sys/stat.h>
 
-#include "songfile/play_file_name.h"
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/ui_texts.h"
 #include "command_fixture.h"
 #include "io/file.h"
+#include "playback/play_file_name.h"
 #include "song_files.h"
 
 namespace tamsel::app::test {

@@ -8,7 +8,7 @@
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/ui_texts.h"
 #include "command_fixture.h"
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "settings/settings_store.h"
 #include "song_files.h"
 #include "songfile/song_soundfont.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "model/smf_codec.h"
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "support/cut_soundfont.h"
 #include "support/temp_folder.h"
 

@@ -12,8 +12,8 @@
 
 #include "io/file.h"
 #include "model/smf_codec.h"
+#include "playback/play_file_name.h"
 #include "playback/playback_engine.h"
-#include "songfile/play_file_name.h"
 #include "support/in_child.h"
 #include "support/recording_synthesizer.h"
 #include "support/temp_folder.h"

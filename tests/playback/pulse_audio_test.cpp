@@ -9,7 +9,7 @@
 
 #include "playback/playback_engine.h"
 #include "playback/system_synthesizer.h"
-#include "playback/playback_limits.h"
+#include "output/ring_out.h"
 #include "render/song_render.h"
 #include "model/smf_codec.h"
 #include "support/cut_soundfont.h"

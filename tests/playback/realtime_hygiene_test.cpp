@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "jack_support.h"
+#include "output/realtime_watch.h"
 #include "pulse_server.h"
 #include "playback/playback_engine.h"
-#include "playback/realtime_watch.h"
 #include "playback/system_synthesizer.h"
 
 // This program takes the place of the C library's allocator, mutex and sleep

@@ -7,7 +7,7 @@
 
 #include <cmath>
 
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "playback/test_support.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"

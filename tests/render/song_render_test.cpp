@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "playback/test_support.h"
 #include "render/song_render.h"
 #include "support/onsets.h"

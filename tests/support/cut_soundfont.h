@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 
 namespace tamsel::test {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "playback/audio_target.h"
+#include "output/audio_target.h"
 
 namespace tamsel {
 

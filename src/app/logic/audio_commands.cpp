@@ -7,7 +7,7 @@
 
 #include "app/logic/ui_texts.h"
 #include "io/file.h"
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"

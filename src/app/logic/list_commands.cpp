@@ -11,10 +11,10 @@
 #include "app/logic/tamsel_commands_guard.h"
 #include "app/logic/ui_texts.h"
 #include "model/diagnostics.h"
+#include "playback/play_file_name.h"
 #include "playback/playback_engine.h"
 #include "playlist/m3u_file.h"
 #include "playlist/song_folder.h"
-#include "songfile/play_file_name.h"
 
 namespace tamsel::app {
 

@@ -5,7 +5,7 @@
 #include "app/logic/file_error_text.h"
 #include "app/logic/ui_texts.h"
 #include "app/logic/user_dialogs.h"
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "playback/playback_engine.h"
 #include "settings/settings_store.h"
 #include "text/unicode.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "playback/builtin_synth.h"
+#include "output/builtin_synth.h"
 
 namespace tamsel {
 class SettingsStore;

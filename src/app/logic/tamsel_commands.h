@@ -10,11 +10,11 @@
 
 #include "app/logic/song_soundfont_commands.h"
 #include "app/logic/song_loops.h"
+#include "output/builtin_synth.h"
 #include "songfile/shared_song.h"
 #include "app/logic/user_dialogs.h"
 #include "model/midi.h"
 #include "model/song_timeline.h"
-#include "playback/builtin_synth.h"
 #include "playback/messages.h"
 #include "playback/transport.h"
 #include "playlist/playlist.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "playback/fluid_synth_setup.h"
-#include "playback/midi_output.h"
-#include "playback/realtime_watch.h"
+#include "output/fluid_synth_setup.h"
+#include "output/midi_output.h"
+#include "output/realtime_watch.h"
 
 namespace tamsel {
 

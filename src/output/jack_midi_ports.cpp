@@ -1,4 +1,4 @@
-#include "playback/jack_midi_ports.h"
+#include "output/jack_midi_ports.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "playback/jack_frame_clock.h"
-#include "playback/jack_library.h"
+#include "output/jack_frame_clock.h"
+#include "output/jack_library.h"
 #include "text/unicode.h"
 
 namespace tamsel {

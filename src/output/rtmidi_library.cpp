@@ -1,7 +1,7 @@
-#include "playback/rtmidi_library.h"
+#include "output/rtmidi_library.h"
 
 #include "io/shared_library.h"
-#include "playback/sound_library_quiet.h"
+#include "output/sound_library_quiet.h"
 
 namespace tamsel {
 

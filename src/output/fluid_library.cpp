@@ -1,12 +1,12 @@
-#include "playback/fluid_library.h"
+#include "output/fluid_library.h"
 
 #include <cstddef>
 #include <cstdlib>
 #include <string_view>
 
 #include "io/shared_library.h"
-#include "playback/library_log.h"
-#include "playback/sound_library_quiet.h"
+#include "output/library_log.h"
+#include "output/sound_library_quiet.h"
 
 namespace tamsel {
 

@@ -1,4 +1,4 @@
-#include "songfile/play_file_name.h"
+#include "playback/play_file_name.h"
 
 #include <climits>
 #include <cstdlib>

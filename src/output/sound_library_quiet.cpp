@@ -1,4 +1,4 @@
-#include "playback/sound_library_quiet.h"
+#include "output/sound_library_quiet.h"
 
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>

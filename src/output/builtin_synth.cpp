@@ -1,4 +1,4 @@
-#include "playback/builtin_synth.h"
+#include "output/builtin_synth.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,12 +7,13 @@
 #include <optional>
 #include <thread>
 
-#include "playback/audio_target.h"
-#include "playback/fluid_library.h"
-#include "playback/jack_probe.h"
-#include "playback/playback_limits.h"
-#include "playback/pulse_stream.h"
-#include "playback/synth_feed.h"
+#include "output/audio_target.h"
+#include "output/fluid_library.h"
+#include "output/frame_driven_clock.h"
+#include "output/jack_probe.h"
+#include "output/pulse_stream.h"
+#include "output/ring_out.h"
+#include "output/synth_feed.h"
 
 namespace tamsel {
 
@@ -107,7 +108,7 @@ public:
 
     [[nodiscard]] bool KeepsSongTime() const override { return m_Driver || m_Stream; }
 
-    void Drive(SongClock* clock) override
+    void Drive(FrameDrivenClock* clock) override
     {
         // Either the callback sees the new clock, or this sees it busy and
         // waits for it to finish with the old one.
@@ -201,7 +202,7 @@ private:
     void Render(float* left, float* right, int frames)
     {
         m_InCallback.store(true);
-        SongClock* clock = m_Clock.load();
+        FrameDrivenClock* clock = m_Clock.load();
         m_Left = left;
         m_Right = right;
         m_Start = m_Synth->Position();
@@ -248,7 +249,7 @@ private:
     // has stayed below hearing for a short stretch after the block of its end
     // (or after the longest ring-out, for notes never ended). A song queued to
     // follow starts on that very block, so a list plays without gaps.
-    void RingOut(SongClock& clock)
+    void RingOut(FrameDrivenClock& clock)
     {
         const auto longest = static_cast<std::int64_t>(std::chrono::duration<double>(kLongestRingOut).count() * m_Rate);
         const std::int64_t endBlock = SynthFeed::BlockStart(clock.EndFrame());
@@ -275,7 +276,7 @@ private:
     std::optional<SynthFeed> m_Feed;
     std::unique_ptr<fluid_audio_driver_t, DriverDeleter> m_Driver;
     std::unique_ptr<PulseStream> m_Stream;
-    std::atomic<SongClock*> m_Clock{nullptr};
+    std::atomic<FrameDrivenClock*> m_Clock{nullptr};
     std::atomic<bool> m_InCallback{false};
     // The audio callback's only.
     std::vector<float> m_MonoScratch;

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "playback/pulse_library.h"
+#include "output/pulse_library.h"
 
 namespace tamsel {
 

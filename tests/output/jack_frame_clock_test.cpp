@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "playback/jack_frame_clock.h"
+#include "output/jack_frame_clock.h"
 
 namespace tamsel {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "playback/midi_output.h"
+#include "output/midi_output.h"
 
 namespace tamsel {
 

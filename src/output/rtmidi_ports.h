@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "playback/midi_output.h"
+#include "output/midi_output.h"
 
 namespace tamsel {
 

@@ -5,15 +5,21 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
-
-#include "playback/synthesizer_api.h"
 
 namespace tamsel {
 
 using PlaybackClock = std::chrono::steady_clock;
 
-class SongClock;
+class FrameDrivenClock;
+
+// One entry of the port enumeration: what the user reads, and the key the
+// synthesizer needs to create that port again.
+struct PortCaps {
+    std::u16string description;
+    std::string id;
+};
 
 // Where a performance sends its messages: the built-in synthesizer or a
 // system MIDI port. Only the performance's thread sends.
@@ -41,7 +47,7 @@ public:
     [[nodiscard]] virtual bool KeepsSongTime() const { return false; }
     // From now on the output walks the song of `clock`; null: of none. Once
     // it returns, the output no longer touches the clock it had.
-    virtual void Drive(SongClock* clock) { (void)clock; }
+    virtual void Drive(FrameDrivenClock* clock) { (void)clock; }
     // Messages left out so far because the way to the port was full, rather
     // than wait; any thread.
     [[nodiscard]] virtual std::uint64_t Lost() const { return 0; }

@@ -1,9 +1,9 @@
-#include "playback/rtmidi_ports.h"
+#include "output/rtmidi_ports.h"
 
 #include <climits>
 #include <filesystem>
 
-#include "playback/rtmidi_library.h"
+#include "output/rtmidi_library.h"
 #include "text/unicode.h"
 
 namespace tamsel {

@@ -1,4 +1,4 @@
-#include "playback/library_log.h"
+#include "output/library_log.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "playback/pulse_stream.h"
+#include "output/pulse_stream.h"
 
 #include <algorithm>
 #include <cstdint>

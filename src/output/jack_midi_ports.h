@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "playback/midi_output.h"
-#include "playback/realtime_watch.h"
+#include "output/midi_output.h"
+#include "output/realtime_watch.h"
 
 namespace tamsel {
 

@@ -4,8 +4,8 @@
 #include <functional>
 #include <span>
 
-#include "playback/fluid_synth_setup.h"
-#include "playback/song_clock.h"
+#include "output/fluid_synth_setup.h"
+#include "output/framed_sink.h"
 
 namespace tamsel {
 

@@ -1,6 +1,6 @@
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 
-#include "playback/fluid_library.h"
+#include "output/fluid_library.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "playback/jack_frame_clock.h"
+#include "output/jack_frame_clock.h"
 
 #include <algorithm>
 #include <cmath>

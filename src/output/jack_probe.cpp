@@ -1,6 +1,6 @@
-#include "playback/jack_probe.h"
+#include "output/jack_probe.h"
 
-#include "playback/jack_library.h"
+#include "output/jack_library.h"
 
 namespace tamsel {
 

@@ -1,4 +1,4 @@
-#include "playback/pulse_library.h"
+#include "output/pulse_library.h"
 
 #include "io/shared_library.h"
 

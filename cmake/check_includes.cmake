@@ -1,0 +1,25 @@
+cmake_minimum_required(VERSION 3.25)
+# cmake -DSRC=<src> -DFOLDER=<folder> -DREACH=<a,b,...> -DSTAMP=<file> -P check_includes.cmake
+# Fails when a file under FOLDER includes a folder of SRC that is not in
+# REACH; else touches STAMP.
+string(REPLACE "," ";" reach "${REACH}")
+file(GLOB_RECURSE files ${FOLDER}/*.h ${FOLDER}/*.cpp)
+set(faults "")
+foreach(file IN LISTS files)
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][A-Za-z0-9_]+/")
+  foreach(line IN LISTS includes)
+    string(REGEX MATCH "[\"<]([A-Za-z0-9_]+)/" ignored "${line}")
+    set(included ${CMAKE_MATCH_1})
+    if(IS_DIRECTORY ${SRC}/${included} AND NOT included IN_LIST reach)
+      file(RELATIVE_PATH shown ${SRC}/.. ${file})
+      string(APPEND faults "\n  ${shown}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  get_filename_component(name ${FOLDER} NAME)
+  string(REPLACE ";" ", " reachText "${reach}")
+  message(FATAL_ERROR "src/${name} may include only ${reachText}, the folders it links; these files include "
+                      "another folder of src/ (move what they need down to where it belongs):${faults}")
+endif()
+file(TOUCH ${STAMP})

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <vector>
+
+#include "high/high.h"
+#include "low/lower.h"
