@@ -418,7 +418,17 @@ TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
     outcome = Run({"info", "two.rmi"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.out, testing::StartsWith("kind: RIFF MIDI file\nsoundfont: embedded, " +
-                                                 std::to_string(soundFont.size()) + " bytes\nformat: 1\n"));
+                                                 std::to_string(soundFont.size()) + " bytes, bank offset 1\nformat: 1\n"));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("rmi ")));
+    // Its INFO texts after the song's own, and DBNK.
+    const std::string info = test::RiffChunk("INAM", "Name") + test::RiffChunk("IART", "Artist") + test::RiffChunk("ICOP", "(c)") +
+                             test::RiffChunk("ICMT", "line 1\r\nline 2") + test::RiffChunk("DBNK", "\x05\0"s);
+    Write("three.rmi", test::RiffMidiFile(WriteStandardMidi(song), soundFont, info));
+    outcome = Run({"info", "three.rmi"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(" bytes, bank offset 5\n"));
+    EXPECT_THAT(outcome.out, testing::EndsWith("title: Krü\ncopyright: 曲\nrmi name: Name\nrmi artist: Artist\nrmi copyright: (c)\n"
+                                               "rmi comment: line 1\n  line 2\n"));
 
     Write("broken.mid", kBrokenSmf);
     outcome = Run({"info", "broken.mid"});
@@ -769,6 +779,54 @@ TEST_F(CliTest, RenderPlaysASongOnTheSoundFontItBrings)
         EXPECT_THAT(outcome.err, Not(HasSubstr(c.said.empty() ? "rendering with the" : "fluidsynth")));
         // The copy of an embedded SoundFont is gone with the render.
         EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
+    }
+}
+
+// Lengths in an .rmi file that run past its end cost neither the song nor its
+// SoundFont; a file with no song in it says so, whether its data chunk is
+// missing or empty.
+TEST_F(CliTest, RenderReadsAnRmiFileFromWhatItsChunksHold)
+{
+    const std::string song = SilentSmf(1);
+    const std::string soundFont = test::SilentSoundFont();
+    test::WriteCutShortSoundFont(m_Folder / "cut.sf2");
+    const std::string whole = test::RiffMidiFile(song, soundFont, test::RiffChunk("DBNK", "\0\0"s));
+    const auto withLength = [](std::string file, std::size_t at, std::uint32_t length) {
+        for (std::size_t i = 0; i < 4; ++i) file[at + i] = static_cast<char>(length >> (8 * i) & 0xFF);
+        return file;
+    };
+    const std::string lengthWrong = "a RIFF chunk's length runs past the end of the file; reading the song from what is there";
+    const std::string noSong = " is neither a Standard MIDI File nor a Pellomar file; nothing written\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        int exitCode;
+        std::string said;  // once
+        bool ownPlays;
+    };
+    const Case cases[] = {
+        {"its SoundFont cut short", test::RiffMidiFile(song, Read("cut.sf2")), 3,
+         "the file's own SoundFont is broken; playing on the chosen SoundFont", false},
+        {"a RIFF length of 2 GB", withLength(whole, 4, 0x8000'0000), 3, lengthWrong, true},
+        {"a data chunk 100,000 bytes too long", withLength(whole, 16, static_cast<std::uint32_t>(song.size() + 100'000)), 3,
+         lengthWrong, true},
+        {"an empty data chunk", test::RiffChunk("RIFF", "RMID" + test::RiffChunk("data", "")), 1, noSong, false},
+        {"no data chunk", test::RiffChunk("RIFF", "RMID"s), 1, noSong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("song.rmi", c.file);
+        std::filesystem::remove(m_Folder / "song.wav");
+        const Outcome outcome = Run({"render", "song.rmi"});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr(c.said));
+        EXPECT_EQ(outcome.err.find(c.said), outcome.err.rfind(c.said)) << outcome.err;
+        EXPECT_EQ(Exists("song.wav"), c.exitCode != 1);
+        EXPECT_EQ(outcome.err.find("rendering with the SoundFont inside song.rmi") != std::string::npos, c.ownPlays) << outcome.err;
+        if (c.exitCode == 1) {
+            EXPECT_EQ(outcome.err, "tamsel-cli: warning: song.rmi: the RIFF file's chunks run past its end or hold no song (offset 0)\n"
+                                   "tamsel-cli: song.rmi" + c.said);
+        }
     }
 }
 
