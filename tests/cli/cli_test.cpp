@@ -853,14 +853,18 @@ std::vector<std::string> LeftIn(const std::filesystem::path& folder, const std::
     return names;
 }
 
-// A render ended by a signal stops there and leaves no temporary file; an
-// hour of audio cannot be written before the signal comes.
+// A render ended by a signal stops there and leaves no temporary file, nor
+// the copy of the song's own SoundFont; an hour of audio cannot be written
+// before the signal comes.
 TEST_F(CliTest, AnInterruptedRenderRemovesItsTemporaryFile)
 {
-    Write("hour.mid", SilentSmf(3600));
+    Write("hour.rmi", test::RiffMidiFile(SilentSmf(3600), test::SilentSoundFont()));
     std::filesystem::create_directory(m_Folder / "o");
+    test::TempFolder runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    ::setenv("TMPDIR", runtime.Path().c_str(), 1);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const pid_t pid = Start({"render", "hour.mid", "-o", "o/x.wav"});
+        const pid_t pid = Start({"render", "hour.rmi", "-o", "o/x.wav"});
         bool seen = false;
         while (!seen && ::waitpid(pid, nullptr, WNOHANG) == 0) seen = !LeftIn(m_Folder / "o", {}).empty();
         ASSERT_TRUE(seen) << "the render ended before it could be interrupted";
@@ -868,7 +872,10 @@ TEST_F(CliTest, AnInterruptedRenderRemovesItsTemporaryFile)
         const Outcome outcome = Finish(pid);
         EXPECT_EQ(outcome.exitCode, -signal) << "signal " << signal << ": " << outcome.err;
         EXPECT_THAT(LeftIn(m_Folder / "o", {}), ::testing::IsEmpty()) << "signal " << signal;
+        EXPECT_THAT(LeftIn(runtime.Path(), {}), ::testing::IsEmpty()) << "signal " << signal;
     }
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("TMPDIR");
 }
 
 #if defined(__SANITIZE_ADDRESS__)
