@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -732,14 +733,32 @@ int Peak(const std::string& audio)
     return peak;
 }
 
-// The songs' own SoundFonts here are silent: a render tells by its sound which SoundFont played.
+// SilentSmf's song on bank 1 (GS bank select and program change ahead of its note).
+std::string SilentSmfOnBank1()
+{
+    std::string file = SilentSmf(1);
+    const std::string select = "\x00\xB0\x00\x01\x00\xC0\x00"s;
+    file.insert(22, select);
+    std::uint32_t length = 0;
+    for (int i = 18; i < 22; ++i) length = length << 8 | static_cast<unsigned char>(file[static_cast<std::size_t>(i)]);
+    length += static_cast<std::uint32_t>(select.size());
+    for (int i = 0; i < 4; ++i) file[static_cast<std::size_t>(21 - i)] = static_cast<char>(length >> (8 * i) & 0xFF);
+    return file;
+}
+
+// The songs' own SoundFonts here are silent: a render tells by its sound
+// which SoundFont played. One inside an .rmi file lies over the chosen one,
+// its banks moved up as its DBNK says (1 where it says nothing).
 TEST_F(CliTest, RenderPlaysASongOnTheSoundFontItBrings)
 {
     const std::string silent = test::SilentSoundFont();
+    const std::string noOffset = test::RiffChunk("DBNK", "\0\0"s);
     Write("beside.mid", SilentSmf(1));
     Write("beside.sf2", silent);
     Write("plain.mid", SilentSmf(1));
-    Write("inside.rmi", test::RiffMidiFile(SilentSmf(1), silent));
+    Write("inside.rmi", test::RiffMidiFile(SilentSmf(1), silent, noOffset));
+    Write("above.rmi", test::RiffMidiFile(SilentSmf(1), silent));
+    Write("above1.rmi", test::RiffMidiFile(SilentSmfOnBank1(), silent));
     Write("broken.mid", SilentSmf(1));
     test::WriteCutShortSoundFont(m_Folder / "broken.sf2");
     test::TempFolder config;
@@ -752,15 +771,18 @@ TEST_F(CliTest, RenderPlaysASongOnTheSoundFontItBrings)
         bool settingOff;
         bool heard;
         std::string said;
+        int exitCode;
     };
     const Case cases[] = {
-        {"beside the song", {"beside.mid"}, false, false, "tamsel-cli: rendering with the SoundFont beside.sf2\n"},
-        {"inside the song", {"inside.rmi"}, false, false, "tamsel-cli: rendering with the SoundFont inside inside.rmi\n"},
-        {"none", {"plain.mid"}, false, true, ""},
-        {"one named for the run", {"beside.mid", "--soundfont", DefaultSoundFont().string()}, false, true, ""},
-        {"the setting off", {"inside.rmi"}, true, true, ""},
+        {"beside the song", {"beside.mid"}, false, false, "tamsel-cli: rendering with the SoundFont beside.sf2\n", 0},
+        {"inside the song", {"inside.rmi"}, false, false, "tamsel-cli: rendering with the SoundFont inside inside.rmi\n", 0},
+        {"inside, a bank up: bank 0 is the chosen one's", {"above.rmi"}, false, true, "rendering with the SoundFont inside above.rmi\n", 0},
+        {"inside, a bank up: bank 1 is its own", {"above1.rmi"}, false, false, "rendering with the SoundFont inside above1.rmi\n", 0},
+        {"none", {"plain.mid"}, false, true, "", 0},
+        {"one named for the run", {"beside.mid", "--soundfont", DefaultSoundFont().string()}, false, true, "", 0},
+        {"the setting off", {"inside.rmi"}, true, true, "", 0},
         {"one that does not load", {"broken.mid"}, false, true,
-         "tamsel-cli: cannot load the SoundFont broken.sf2 beside the song; rendering with the chosen SoundFont\n"},
+         "tamsel-cli: cannot load the SoundFont broken.sf2 beside the song; rendering with the chosen SoundFont\n", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -771,10 +793,15 @@ TEST_F(CliTest, RenderPlaysASongOnTheSoundFontItBrings)
         const Outcome outcome = Run(args);
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_RUNTIME_DIR");
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         EXPECT_EQ(Peak(Read("out.wav")) > 100, c.heard);
         if (!c.said.empty()) {
             EXPECT_THAT(outcome.err, HasSubstr(c.said));
+            // Said once, and never contradicted: one line of all speaks of SoundFonts.
+            std::istringstream lines(outcome.err);
+            int speaking = 0;
+            for (std::string line; std::getline(lines, line);) speaking += line.find("SoundFont") != std::string::npos;
+            EXPECT_EQ(speaking, 1) << outcome.err;
         }
         EXPECT_THAT(outcome.err, Not(HasSubstr(c.said.empty() ? "rendering with the" : "fluidsynth")));
         // The copy of an embedded SoundFont is gone with the render.
