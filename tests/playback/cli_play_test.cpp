@@ -678,9 +678,10 @@ TEST_F(CliPlayTest, ABrokenSoundFontOfTheSongsOwnIsSaidOnceAndNotAtAllOnAMidiPor
     const CMidi song = test::Song(480, {{0, {0x90, 60, 100}}, {240, {0x80, 60, 0}}}, 480);
     WriteSong(song, dir.Path() / "beside.mid");
     test::WriteCutShortSoundFont(dir.Path() / "beside.sf2");
-    const std::string dls = test::RiffChunk("RIFF", "DLS " + test::RiffChunk("LIST", "lins"));
-    std::ofstream(dir.Path() / "inside.rmi", std::ios::binary)
-        << test::RiffMidiFile(WriteStandardMidi(song), dls + Slurp(dir.Path() / "beside.sf2"));
+    // A DLS bank, and a SoundFont with no samples or presets.
+    const std::string banks = test::RiffChunk("RIFF", "DLS " + test::RiffChunk("LIST", "lins")) +
+                              test::RiffChunk("RIFF", "sfbk" + test::RiffChunk("LIST", "INFO"));
+    std::ofstream(dir.Path() / "inside.rmi", std::ios::binary) << test::RiffMidiFile(WriteStandardMidi(song), banks);
     const auto play = [&](const char* name, const std::string& onPort, std::string& output) {
         const std::string command = "exec '" TAMSEL_CLI "' play '" + (dir.Path() / name).string() + "' --port " + onPort + " 2>&1";
         ChildProcess cli({"/bin/sh", "-c", command}, {}, dir.Path() / "out.txt");
