@@ -1,5 +1,6 @@
 // Reads arbitrary bytes as an .rmi file. What it finds must lie inside the
-// bytes, and a SoundFont it hands out must start as an .sf2 file does.
+// bytes, the song must not be empty, and a SoundFont it hands out must start
+// as an .sf2 file does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const tamsel::RiffMidiRead read = tamsel::ReadRiffMidi({data, size});
     if (read.contents.has_value() == read.fault.has_value()) std::abort();
     if (!read.contents) return 0;
-    if (!Inside(read.contents->smf, size)) std::abort();
+    if (!Inside(read.contents->smf, size) || read.contents->smf.length == 0) std::abort();
+    if (read.contents->bankOffset < 0 || read.contents->bankOffset > 127) std::abort();
     if (const auto& soundFont = read.contents->soundFont) {
         if (!Inside(*soundFont, size) || soundFont->length < 12) std::abort();
         if (std::memcmp(data + soundFont->offset, "RIFF", 4) != 0 || std::memcmp(data + soundFont->offset + 8, "sfbk", 4) != 0) {

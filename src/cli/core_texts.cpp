@@ -33,6 +33,7 @@ std::string_view ReadFaultText(ReadFault fault)
     case ReadFault::RiffChunk: return "the RIFF file's chunks run past its end or hold no song";
     case ReadFault::EmbeddedSoundFont: return "the file's own SoundFont is broken; playing on the chosen SoundFont";
     case ReadFault::EmbeddedDls: return "the file's DLS bank is not supported; playing on the chosen SoundFont";
+    case ReadFault::RiffLength: return "a RIFF chunk's length runs past the end of the file; reading the song from what is there";
     }
     throw std::invalid_argument("unknown read fault");
 }

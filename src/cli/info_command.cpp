@@ -54,7 +54,8 @@ int RunInfo(std::span<const std::string_view> args)
 
     std::printf("kind: %s\n", KindName(kind));
     if (loaded->extras.embeddedSoundFont)
-        std::printf("soundfont: embedded, %zu bytes\n", loaded->extras.embeddedSoundFont->length);
+        std::printf("soundfont: embedded, %zu bytes, bank offset %d\n", loaded->extras.embeddedSoundFont->length,
+                    loaded->extras.embeddedBankOffset);
     std::printf("format: %u\ntracks: %u\ndivision: %u\n", unsigned{song.m_Header.m_Format},
                 unsigned{song.m_Header.m_TrackCount}, unsigned{song.m_Header.m_Division});
     std::size_t index = 0;
@@ -66,11 +67,18 @@ int RunInfo(std::span<const std::string_view> args)
     }
     // A Pellomar song's texts were made in CP932 by the decoder; an SMF's may
     // come from anywhere.
-    const auto decode = [kind](std::string_view bytes) {
-        return kind == SongKind::Pellomar ? AnsiToUtf16(bytes) : DecodeSmfText(bytes);
+    const std::string& encoding = loaded->extras.songTextEncoding;
+    const auto decode = [kind, &encoding](std::string_view bytes) {
+        return kind == SongKind::Pellomar ? AnsiToUtf16(bytes) : DecodeNamedText(bytes, encoding);
     };
     PrintText("title", decode(song.GetTitle()));
     PrintText("copyright", decode(song.GetCopyRight()));
+    // An .rmi file's INFO texts, those it has.
+    const RiffMidiTexts& riff = loaded->extras.riffTexts;
+    for (const auto& [label, text] : {std::pair{"rmi name", &riff.name}, std::pair{"rmi artist", &riff.artist},
+                                      std::pair{"rmi copyright", &riff.copyright}, std::pair{"rmi comment", &riff.comment}}) {
+        if (!text->empty()) PrintText(label, *text);
+    }
     if (kind == SongKind::Pellomar) {
         PrintText("pellomar title", texts.title);
         PrintText("pellomar builder", texts.copyright);

@@ -10,7 +10,14 @@
 
 namespace tamsel::cli {
 
-std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::string_view consequence)
+void SayReadFault(const std::filesystem::path& input, const Diagnostic& fault)
+{
+    const std::string_view text = ReadFaultText(fault.fault);
+    std::fprintf(stderr, "tamsel-cli: warning: %s: %.*s (offset %llu)\n", input.c_str(), static_cast<int>(text.size()), text.data(),
+                 static_cast<unsigned long long>(fault.offset));
+}
+
+std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::string_view consequence, SoundFontFaults soundFontFaults)
 {
     const auto tail = static_cast<int>(consequence.size());
     LoadedSong loaded;
@@ -27,17 +34,22 @@ std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::stri
         std::fprintf(stderr, "tamsel-cli: cannot read %s: %s%.*s\n", input.c_str(), error.what(), tail, consequence.data());
         return std::nullopt;
     }
+    bool otherFaults = false;
     for (const Diagnostic& fault : faults.Reports()) {
-        const std::string_view text = ReadFaultText(fault.fault);
-        std::fprintf(stderr, "tamsel-cli: warning: %s: %.*s (offset %llu)\n", input.c_str(), static_cast<int>(text.size()),
-                     text.data(), static_cast<unsigned long long>(fault.offset));
+        const bool ofBanks = fault.fault == ReadFault::EmbeddedSoundFont || fault.fault == ReadFault::EmbeddedDls;
+        if (ofBanks && soundFontFaults == SoundFontFaults::Kept) {
+            loaded.soundFontFaults.push_back(fault);
+            continue;
+        }
+        otherFaults = true;
+        SayReadFault(input, fault);
     }
     if (loaded.kind == SongKind::Neither) {
         std::fprintf(stderr, "tamsel-cli: %s is neither a Standard MIDI File nor a Pellomar file%.*s\n", input.c_str(),
                      tail, consequence.data());
         return std::nullopt;
     }
-    loaded.hadFaults = !faults.Empty();
+    loaded.hadFaults = otherFaults;
     return loaded;
 }
 

@@ -183,7 +183,7 @@ int RunPlay(std::span<const std::string_view> args)
     std::filesystem::path loadedFrom;
     const PlayableEntry playable = [&](std::size_t index) {
         loadedFrom = list.Entries()[index].path;
-        loaded = LoadSong(loadedFrom, oneSong ? "" : "; passed over");
+        loaded = LoadSong(loadedFrom, oneSong ? "" : "; passed over", SoundFontFaults::Kept);
         if (!loaded) faulty = true;
         return loaded.has_value();
     };
@@ -195,16 +195,25 @@ int RunPlay(std::span<const std::string_view> args)
     const bool ownPlays = soundFonts.songsOwnPlays;
     SongSoundFont own;
     bool ownTaken = false;
+    // The song's own SoundFont that did not load: said once, and not named as the one playing.
+    std::filesystem::path ownFailed;
     const auto takeOwn = [&](const SongExtras& extras) {
         std::optional<FileError> copyFailed;
         const bool changed = own.Take(loadedFrom, extras, ownPlays, copyFailed);
-        if (copyFailed) messages.Say(std::string(copyFailed->what()) + "; playing on the chosen SoundFont");
+        if (copyFailed) {
+            messages.Say(std::string(copyFailed->what()) + "; playing on the chosen SoundFont");
+            faulty = true;
+        }
         return changed;
     };
     BuiltInSynthOptions builtIn = BuiltInSynthFor(soundFonts, [&](const SoundFontReport& report) {
-        if (report.kind != SoundFontReport::Kind::SongsOwnFailed)
+        if (report.kind != SoundFontReport::Kind::SongsOwnFailed) {
             messages.SoundFont(report);
-        else if (own.Embedded())
+            return;
+        }
+        ownFailed = report.soundFont;
+        faulty = true;
+        if (own.Embedded())
             messages.Say("the SoundFont inside " + loadedFrom.string() + " does not load; playing on the chosen SoundFont");
         else
             messages.Say("cannot load the SoundFont " + report.soundFont.string() + " beside the song; playing on the chosen SoundFont");
@@ -215,7 +224,8 @@ int RunPlay(std::span<const std::string_view> args)
             starting.wait();
             if (loaded) takeOwn(loaded->extras);
         }
-        return own.Ready();
+        std::filesystem::path path = own.Ready();
+        return SongSoundFontToLoad{std::move(path), own.Embedded(), own.BankOffset()};
     };
     const auto synthesizer = MakeSystemSynthesizer(std::move(builtIn));
     PlaybackEngine engine(*synthesizer, messages);
@@ -265,8 +275,14 @@ int RunPlay(std::span<const std::string_view> args)
             loaded.reset();
             faulty = faulty || song.hadFaults;
             const std::filesystem::path& path = list.Entries()[*current].path;
-            if (takeOwn(song.extras) && OnBuiltInSynth(engine)) engine.ReattachPort();
+            // A song's own banks matter only on the built-in synthesizer: a MIDI port hears nothing of them.
+            const bool onSynth = OnBuiltInSynth(engine);
+            if (onSynth && takeOwn(song.extras)) engine.ReattachPort();
             own.Loaded();
+            if (onSynth) {
+                for (const Diagnostic& fault : song.soundFontFaults) SayReadFault(path, fault);
+                faulty = faulty || !song.soundFontFaults.empty();
+            }
             if (!std::exchange(followed, false)) {
                 const int messagesBefore = messages.count;
                 engine.OnPlayFrom(song.song, PlayFileFor(path), std::exchange(from, std::chrono::nanoseconds(0)));
@@ -286,14 +302,14 @@ int RunPlay(std::span<const std::string_view> args)
             if (!loop) {
                 Playlist peek = list;
                 following = peek.AtSongEnd(playable);
-                if (following && loaded && !own.WouldChange(peek.Entries()[*following].path, loaded->extras, ownPlays)) {
+                if (following && loaded && (!onSynth || !own.WouldChange(peek.Entries()[*following].path, loaded->extras, ownPlays))) {
                     engine.OnPlayNext(loaded->song, PlayFileFor(peek.Entries()[*following].path));
                     if (engine.NextReadied()) after = std::move(peek);
                 }
             }
             const bool visible = !outputIsTerminal || InForeground(STDOUT_FILENO);
             // Which SoundFont plays, when the song brings its own; said as it changes.
-            const std::string soundFont = own.Path().empty() || !OnBuiltInSynth(engine) ? std::string()
+            const std::string soundFont = own.Path().empty() || !onSynth || own.Path() == ownFailed ? std::string()
                                           : own.Embedded()                            ? "the one inside " + path.filename().string()
                                                                                       : own.Path().string();
             if (soundFont != std::exchange(shownSoundFont, soundFont) && !soundFont.empty() && visible)

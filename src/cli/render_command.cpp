@@ -195,10 +195,12 @@ int RunRender(std::span<const std::string_view> args)
                      parsed.settings.soundFont.c_str());
         parsed.settings.soundFont.clear();
     }
-    // A SoundFont the song brings goes ahead of the chosen one; the copy of
-    // an embedded one lives until the render has loaded it.
+    // A SoundFont the song brings goes ahead of the chosen one (beside the
+    // song) or over it (inside an .rmi file). Which one plays is said once
+    // it has loaded; one that does not load is said alone, and counts as a fault.
     SongSoundFont own;
-    std::filesystem::path chosen = parsed.settings.soundFont;
+    const std::filesystem::path chosen = parsed.settings.soundFont;
+    bool ownFailed = false;
     const auto ownDoesNotLoad = [&] {
         if (own.Embedded())
             std::fprintf(stderr, "tamsel-cli: the SoundFont inside %s does not load; rendering with the chosen SoundFont\n",
@@ -207,24 +209,35 @@ int RunRender(std::span<const std::string_view> args)
             std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s beside the song; rendering with the chosen SoundFont\n",
                          own.Path().c_str());
         parsed.settings.soundFont = chosen;
+        parsed.settings.soundFontOver.clear();
+        ownFailed = true;
     };
     {
         std::optional<FileError> copyFailed;
         own.Take(parsed.input, loaded->extras, soundFonts.songsOwnPlays, copyFailed);
-        if (copyFailed) std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", copyFailed->what());
+        if (copyFailed) {
+            std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", copyFailed->what());
+            ownFailed = true;
+        }
         if (!own.Path().empty()) {
             try {
                 CheckSoundFont(own.Path());
-                parsed.settings.soundFont = own.Path();
-                if (own.Embedded())
-                    std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", parsed.input.c_str());
-                else
-                    std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", own.Path().c_str());
+                if (own.Embedded()) {
+                    parsed.settings.soundFontOver = own.Path();
+                    parsed.settings.bankOffset = own.BankOffset();
+                } else {
+                    parsed.settings.soundFont = own.Path();
+                }
             } catch (const SynthSetupError&) {
                 ownDoesNotLoad();
             }
         }
     }
+    // Whether the render loaded a SoundFont of the song's own: its error then names it.
+    const auto ownAtFault = [&](const SynthSetupError& error) {
+        if (error.Which() != SynthSetupError::Kind::SoundFontLoadFailed || own.Path().empty() || ownFailed) return false;
+        return error.SoundFont() == own.Path();
+    };
     const TimedSong timed = TimedSong::FromSong(loaded->song);
     if (parsed.loop && parsed.loop->from >= timed.Length())
         return Usage("--loop " + parsed.loopAsGiven + ": the song ends before that, at " + Clock(std::chrono::duration<double>(timed.Length()).count()));
@@ -242,11 +255,19 @@ int RunRender(std::span<const std::string_view> args)
         return kExitNothingWritten;
     }
     const auto largest = LargestAudioFileSize(*format, mostFrames);
-    // Said once the SoundFont has loaded, so that a broken one is said alone.
+    // Said once the SoundFonts have loaded, so that a broken one is said alone.
     bool announced = false;
     const auto announce = [&] {
         if (announced) return;
         announced = true;
+        if (!own.Path().empty() && !ownFailed) {
+            if (own.Embedded())
+                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", parsed.input.c_str());
+            else
+                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", own.Path().c_str());
+        }
+        // The synthesizer holds it now: the copy of an embedded one goes.
+        own.Loaded();
         std::string what;
         if (loop) {
             char fade[48] = "";
@@ -272,8 +293,8 @@ int RunRender(std::span<const std::string_view> args)
         try {
             render();
         } catch (const SynthSetupError& error) {
-            // Nothing is written before the synthesizer has loaded its SoundFont.
-            if (parsed.settings.soundFont == chosen || error.Which() != SynthSetupError::Kind::SoundFontLoadFailed) throw;
+            // Nothing is written before the synthesizer has loaded its SoundFonts.
+            if (!ownAtFault(error)) throw;
             ownDoesNotLoad();
             render();
         }
@@ -296,7 +317,7 @@ int RunRender(std::span<const std::string_view> args)
         std::fprintf(stderr, "tamsel-cli: out of memory while rendering %s; nothing written\n", output.c_str());
         return kExitNothingWritten;
     }
-    return loaded->hadFaults ? kExitWrittenWithFaults : kExitOk;
+    return loaded->hadFaults || ownFailed ? kExitWrittenWithFaults : kExitOk;
 }
 
 }  // namespace tamsel::cli

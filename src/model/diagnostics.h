@@ -18,10 +18,11 @@ enum class ReadFault : std::uint8_t {
     RiffChunk,          // an .rmi file's RIFF chunks run past its end, or hold no song
     EmbeddedSoundFont,  // an .rmi file's own SoundFont is broken; the chosen one plays
     EmbeddedDls,        // an .rmi file's DLS bank is left out; the chosen SoundFont plays
+    RiffLength,         // an .rmi file's chunk lengths disagree with the file; the song is read from what they hold
 };
 
 // One more than the last fault above.
-inline constexpr std::size_t kReadFaultCount = static_cast<std::size_t>(ReadFault::EmbeddedDls) + 1;
+inline constexpr std::size_t kReadFaultCount = static_cast<std::size_t>(ReadFault::RiffLength) + 1;
 
 struct Diagnostic {
     ReadFault fault;

@@ -122,16 +122,30 @@ private:
     bool LoadSynth()
     {
         const double rate = m_Options.audioTarget ? m_Options.audioTarget->SampleRate() : 44100.0;
-        if (const std::filesystem::path own = m_Options.songSoundFont ? m_Options.songSoundFont() : std::filesystem::path(); !own.empty()) {
+        const SongSoundFontToLoad own = m_Options.songSoundFont ? m_Options.songSoundFont() : SongSoundFontToLoad{};
+        if (!own.path.empty() && !own.overChosen) {
             try {
-                m_Synth.emplace(rate, own, OnlyOneThread());
+                m_Synth.emplace(rate, own.path, OnlyOneThread());
                 return true;
             } catch (const SynthSetupError& error) {
                 m_Synth.reset();
                 if (error.Which() != SynthSetupError::Kind::SoundFontLoadFailed) return false;
-                Report({SoundFontReport::Kind::SongsOwnFailed, own});
+                Report({SoundFontReport::Kind::SongsOwnFailed, own.path});
             }
         }
+        if (!LoadChosen(rate)) return false;
+        if (!own.path.empty() && own.overChosen) {
+            try {
+                m_Synth->LoadOver(own.path, own.bankOffset);
+            } catch (const SynthSetupError&) {
+                Report({SoundFontReport::Kind::SongsOwnFailed, own.path});
+            }
+        }
+        return true;
+    }
+
+    bool LoadChosen(double rate)
+    {
         const std::filesystem::path chosen = m_Options.soundFontSource ? m_Options.soundFontSource() : m_Options.soundFont;
         std::optional<SoundFontReport> chosenFailed;
         if (!chosen.empty()) {

@@ -25,6 +25,15 @@ struct SoundFontReport {
     std::filesystem::path soundFont;
 };
 
+// The SoundFont a song brings. One beside the song plays alone, ahead of the
+// chosen one; one inside it lies over the chosen one, its banks moved up by
+// `bankOffset`, as the file asks.
+struct SongSoundFontToLoad {
+    std::filesystem::path path;  // empty: none
+    bool overChosen = false;
+    int bankOffset = 0;
+};
+
 struct BuiltInSynthOptions {
     // A General MIDI SoundFont; empty: the system's default one.
     std::filesystem::path soundFont{};
@@ -32,8 +41,8 @@ struct BuiltInSynthOptions {
     // may choose another one while the program runs.
     std::function<std::filesystem::path()> soundFontSource{};
     // When set and not empty, the SoundFont the song brings, tried at each
-    // activation ahead of the chosen one, which plays when it does not load.
-    std::function<std::filesystem::path()> songSoundFont{};
+    // activation with the chosen one, which plays alone when it does not load.
+    std::function<SongSoundFontToLoad()> songSoundFont{};
     // A SoundFont the user chose once, in the settings, may have gone since:
     // the default one then plays. One named for this run fails instead.
     bool fallBackToDefault = false;

@@ -16,6 +16,7 @@ namespace tamsel {
     X(new_fluid_synth)                                                                                               \
     X(delete_fluid_synth)                                                                                            \
     X(fluid_synth_sfload)                                                                                            \
+    X(fluid_synth_set_bank_offset)                                                                                   \
     X(fluid_synth_noteon)                                                                                            \
     X(fluid_synth_noteoff)                                                                                           \
     X(fluid_synth_key_pressure)                                                                                      \

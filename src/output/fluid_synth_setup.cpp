@@ -72,6 +72,19 @@ FluidSynth::FluidSynth(double sampleRate, const std::filesystem::path& soundFont
         throw SynthSetupError(SynthSetupError::Kind::SoundFontLoadFailed, chosen);
 }
 
+void FluidSynth::LoadOver(const std::filesystem::path& soundFont, int bankOffset)
+{
+    const FluidLibrary& fluid = Fluid();
+    std::error_code error;
+    const int id = std::filesystem::is_regular_file(soundFont, error) ? fluid.fluid_synth_sfload(m_Synth.get(), soundFont.c_str(), 0)
+                                                                      : FLUID_FAILED;
+    if (id == FLUID_FAILED) throw SynthSetupError(SynthSetupError::Kind::SoundFontLoadFailed, soundFont);
+    fluid.fluid_synth_set_bank_offset(m_Synth.get(), id, bankOffset);
+    // The channels chose their presets before this one came, and before its
+    // offset: they choose again.
+    fluid.fluid_synth_system_reset(m_Synth.get());
+}
+
 FluidSynth::~FluidSynth()
 {
     // The synthesizer refers to its settings: it goes first.

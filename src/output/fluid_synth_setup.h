@@ -46,6 +46,12 @@ public:
     FluidSynth& operator=(const FluidSynth&) = delete;
     ~FluidSynth();
 
+    // Loads `soundFont` over the one loaded, its banks moved up by
+    // `bankOffset`: a song reaches its presets at their bank plus the offset,
+    // and the ones below where it has none. Throws SynthSetupError; the
+    // synthesizer stays as it was then.
+    void LoadOver(const std::filesystem::path& soundFont, int bankOffset);
+
     [[nodiscard]] fluid_settings_t* Settings() const noexcept { return m_Settings.get(); }
     [[nodiscard]] fluid_synth_t* Synth() const noexcept { return m_Synth.get(); }
     [[nodiscard]] double SampleRate() const noexcept { return m_SampleRate; }

@@ -113,6 +113,7 @@ RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, 
                          const std::function<void(const RenderProgress&)>& progress, std::stop_token stop)
 {
     FluidSynth synth(settings.sampleRate, settings.soundFont, true, settings.reverb);
+    if (!settings.soundFontOver.empty()) synth.LoadOver(settings.soundFontOver, settings.bankOffset);
     const double rate = settings.sampleRate;
     const std::int64_t songEnd = SongFrames(song, settings);
     const std::chrono::duration<double> expected(static_cast<double>(songEnd) / rate);

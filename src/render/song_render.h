@@ -32,6 +32,10 @@ struct RenderLoop {
 struct RenderSettings {
     int sampleRate = 44100;
     std::filesystem::path soundFont{};  // empty: the default one
+    // A SoundFont a song brings inside it, over `soundFont`, its banks moved
+    // up by `bankOffset`; empty: none.
+    std::filesystem::path soundFontOver{};
+    int bankOffset = 0;
     // Speed, key, master volume and muted channels, as the song is played;
     // repeat is left out, as a render ends.
     TransportSettings transport{};
@@ -69,7 +73,7 @@ inline constexpr std::chrono::seconds kLongestTail = kLongestRingOut;
 // message on its frame as a song cursor hands it out, and past its end until the sound falls below
 // -60 dBFS (kLongestTail at most). A looped render ends where its fade does. `progress` is told first once the
 // synthesizer is ready, then after each block. Throws SynthSetupError when the
-// synthesizer cannot be made, and whatever the sink throws.
+// synthesizer cannot be made or a SoundFont does not load, and whatever the sink throws.
 RenderOutcome RenderSong(const TimedSong& song, const RenderSettings& settings, AudioSink& sink,
                          const std::function<void(const RenderProgress&)>& progress = {}, std::stop_token stop = {});
 

@@ -35,11 +35,29 @@ private:
     std::uint64_t m_Offset;
 };
 
+// `encoding`: what an .rmi file says the song's texts are in, when it does.
 void ReadSmfSong(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song, SongTexts& texts,
-                 DiagnosticsSink& diagnostics)
+                 DiagnosticsSink& diagnostics, std::string_view encoding = {})
 {
     ReadStandardMidi(bytes, song, diagnostics);
     DecodeSmfTexts(song, fileName, TextEncoding::Automatic, texts);
+    if (!encoding.empty()) {
+        const bool shownIsTitle = texts.shownTitle == texts.title;
+        texts.title = DecodeNamedText(song.GetTitle(), encoding);
+        if (texts.title.empty()) texts.title = fileName;
+        texts.copyright = DecodeNamedText(song.GetCopyRight(), encoding);
+        if (shownIsTitle) texts.shownTitle = texts.title;
+    }
+}
+
+ReadFault RiffFault(RiffMidiFault fault)
+{
+    switch (fault) {
+    case RiffMidiFault::FormLength:
+    case RiffMidiFault::DataLength:
+    case RiffMidiFault::ChunkPastEnd: return ReadFault::RiffLength;
+    default: return ReadFault::RiffChunk;
+    }
 }
 
 SongKind ReadRiffMidiSong(std::span<const std::uint8_t> bytes, std::u16string_view fileName, CMidi& song,
@@ -50,10 +68,22 @@ SongKind ReadRiffMidiSong(std::span<const std::uint8_t> bytes, std::u16string_vi
         diagnostics.Report({ReadFault::RiffChunk, read.faultOffset});
         return SongKind::Neither;
     }
+    for (const RiffMidiWarning& warning : read.warnings) diagnostics.Report({RiffFault(warning.fault), warning.offset});
     const RiffMidi& contents = *read.contents;
     OffsetDiagnostics inFile(diagnostics, contents.smf.offset);
-    ReadSmfSong(bytes.subspan(contents.smf.offset, contents.smf.length), fileName, song, texts, inFile);
+    const RiffMidiInfo& info = contents.info;
+    const std::u16string name = DecodeNamedText(info.name, info.encoding);
+    // The song's own title first: INAM stands in for a missing one, ahead of the file's name.
+    ReadSmfSong(bytes.subspan(contents.smf.offset, contents.smf.length), name.empty() ? fileName : name, song, texts,
+                inFile, info.songEncoding);
     extras.embeddedSoundFont = contents.soundFont;
+    extras.embeddedBankOffset = contents.bankOffset;
+    extras.songTextEncoding = info.songEncoding;
+    extras.riffTexts = {.name = name,
+                        .artist = DecodeNamedText(info.artist, info.encoding),
+                        .copyright = DecodeNamedText(info.copyright, info.encoding),
+                        .comment = DecodeNamedText(info.comment, info.encoding)};
+    if (texts.copyright.empty()) texts.copyright = extras.riffTexts.copyright;
     if (contents.soundFontBroken) diagnostics.Report({ReadFault::EmbeddedSoundFont, 0});
     if (contents.dlsLeftOut) diagnostics.Report({ReadFault::EmbeddedDls, 0});
     return SongKind::RiffMidi;

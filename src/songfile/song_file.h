@@ -46,16 +46,31 @@ void DecodeSmfTexts(const CMidi& song, std::u16string_view fileName, TextEncodin
 // to `diagnostics`. Throws FileError when the file cannot be opened or read,
 // and SongTooLarge when a Pellomar song would take more memory than
 // `memoryLimit` (see SongBudget); `song` and `texts` are then left as they were.
-// An .rmi file opens as the SMF inside it; a broken wrapping is reported
-// and the file counts as neither kind.
+// An .rmi file opens as the SMF inside it, read from what its chunks hold
+// (lengths past the file's end are reported and cut), its INFO name the
+// title where the song has none; a file with no song in it is reported and
+// counts as neither kind.
 SongKind OpenSongFile(const std::filesystem::path& path, CMidi& song, SongTexts& texts, DiagnosticsSink& diagnostics,
                       std::uint64_t memoryLimit = SongBudget::MachineLimit());
+
+// The texts of an .rmi file's INFO list, decoded; empty where it has none.
+struct RiffMidiTexts {
+    std::u16string name;
+    std::u16string artist;
+    std::u16string copyright;
+    std::u16string comment;
+};
 
 // What a song file brings beside the song.
 struct SongExtras {
     // Where in the file an .rmi file keeps the SoundFont made for it (the
     // bytes of an .sf2 file), when it has a sound one.
     std::optional<ByteRange> embeddedSoundFont;
+    // How far up that SoundFont's banks sit over the chosen SoundFont's.
+    int embeddedBankOffset = kDefaultEmbeddedBankOffset;
+    RiffMidiTexts riffTexts;
+    // What an .rmi file says the song's own texts are in (MENC); empty: not said.
+    std::string songTextEncoding;
 };
 
 // The same, telling also of `extras`.

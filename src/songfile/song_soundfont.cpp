@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
+#include <utility>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -47,15 +49,35 @@ fs::path SoundFontBeside(const fs::path& song)
     return {};
 }
 
+namespace {
+
+// A file in `folder` that only this user may read, already unlinked, so that
+// no way of ending the process leaves it behind. Throws FileError.
+int AnonymousFile(const fs::path& folder)
+{
+    std::string name = (folder / "tamsel-soundfont-XXXXXX.sf2").string();
+    // Between its making and its unlinking no signal may end us.
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    const int file = ::mkostemps(name.data(), 4, O_CLOEXEC);
+    const int error = errno;
+    if (file >= 0) ::unlink(name.c_str());
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (file < 0) throw FileError(FileOperation::Create, name, error);
+    return file;
+}
+
+}  // namespace
+
 EmbeddedSoundFontCopy::EmbeddedSoundFontCopy(const fs::path& songFile, ByteRange range)
 {
     File song = File::OpenForReading(songFile);
-    std::string name = (PrivateFolder() / "tamsel-soundfont-XXXXXX.sf2").string();
-    const int copy = ::mkostemps(name.data(), 4, O_CLOEXEC);
-    if (copy < 0) throw FileError(FileOperation::Create, name, errno);
+    const int copy = AnonymousFile(PrivateFolder());
+    const fs::path name = "/proc/self/fd/" + std::to_string(copy);
     const auto fail = [&](FileOperation operation, const fs::path& path, int error) {
         ::close(copy);
-        ::unlink(name.c_str());
         throw FileError(operation, path, error);
     };
     std::vector<char> buffer(std::size_t{1} << 16);
@@ -72,22 +94,19 @@ EmbeddedSoundFontCopy::EmbeddedSoundFontCopy(const fs::path& songFile, ByteRange
         }
         done += static_cast<std::size_t>(got);
     }
-    if (::close(copy) != 0) {
-        const int error = errno;
-        ::unlink(name.c_str());
-        throw FileError(FileOperation::Close, name, error);
-    }
+    m_Descriptor = copy;
     m_Path = name;
 }
 
-EmbeddedSoundFontCopy::EmbeddedSoundFontCopy(EmbeddedSoundFontCopy&& other) noexcept : m_Path(std::move(other.m_Path))
+EmbeddedSoundFontCopy::EmbeddedSoundFontCopy(EmbeddedSoundFontCopy&& other) noexcept
+    : m_Path(std::move(other.m_Path)), m_Descriptor(std::exchange(other.m_Descriptor, -1))
 {
     other.m_Path.clear();
 }
 
 EmbeddedSoundFontCopy::~EmbeddedSoundFontCopy()
 {
-    if (!m_Path.empty()) ::unlink(m_Path.c_str());
+    if (m_Descriptor >= 0) ::close(m_Descriptor);
 }
 
 namespace {
@@ -120,6 +139,7 @@ bool SongSoundFont::Take(const fs::path& songFile, const SongExtras& extras, boo
     m_Path.clear();
     m_Copy.reset();
     m_Embedded = false;
+    m_BankOffset = 0;
     if (!beside.empty()) {
         m_Path = beside;
         return true;
@@ -131,6 +151,7 @@ bool SongSoundFont::Take(const fs::path& songFile, const SongExtras& extras, boo
         m_Embedded = true;
         m_SongFile = songFile;
         m_Range = *extras.embeddedSoundFont;
+        m_BankOffset = extras.embeddedBankOffset;
         return true;
     } catch (const FileError& error) {
         // It stays wanted and failed: the chosen one plays, and songs after from the same file do not try again.

@@ -14,13 +14,15 @@ namespace tamsel {
 // extension. Empty when neither is a regular file.
 [[nodiscard]] std::filesystem::path SoundFontBeside(const std::filesystem::path& song);
 
-// A copy of the SoundFont an .rmi file embeds, in a new file only this user
-// may read, for a synthesizer that loads SoundFonts from files. Deleted
+// A copy of the SoundFont an .rmi file embeds, for a synthesizer that loads
+// SoundFonts from files: a file only this user may read, unlinked from its
+// folder as soon as it is made and reached through this process's open
+// descriptor, so that nothing is left behind however the process ends. Gone
 // when this goes.
 class EmbeddedSoundFontCopy {
 public:
     // Copies `range` of `songFile` into $XDG_RUNTIME_DIR, else the temporary
-    // folder. Throws FileError; no file is left then.
+    // folder. Throws FileError.
     EmbeddedSoundFontCopy(const std::filesystem::path& songFile, ByteRange range);
     EmbeddedSoundFontCopy(EmbeddedSoundFontCopy&& other) noexcept;
     EmbeddedSoundFontCopy& operator=(EmbeddedSoundFontCopy&&) = delete;
@@ -30,7 +32,8 @@ public:
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
 
 private:
-    std::filesystem::path m_Path;
+    std::filesystem::path m_Path;  // /proc/self/fd/N
+    int m_Descriptor = -1;
 };
 
 // The SoundFont the playing song brings, kept across songs: a SoundFont
@@ -49,8 +52,10 @@ public:
     [[nodiscard]] bool WouldChange(const std::filesystem::path& songFile, const SongExtras& extras, bool enabled) const;
     // The SoundFont to load; empty for the chosen one.
     [[nodiscard]] const std::filesystem::path& Path() const noexcept { return m_Path; }
-    // Whether it is one a song file embeds.
+    // Whether it is one a song file embeds: it then lies over the chosen
+    // one, its banks moved up by BankOffset().
     [[nodiscard]] bool Embedded() const noexcept { return m_Embedded; }
+    [[nodiscard]] int BankOffset() const noexcept { return m_BankOffset; }
     // The synthesizer has loaded it: a copy out of a song file goes.
     void Loaded();
     // Path() for a synthesizer about to load it, an embedded one copied out
@@ -64,6 +69,7 @@ private:
     bool m_Embedded = false;
     std::filesystem::path m_SongFile;  // of an embedded one
     ByteRange m_Range;
+    int m_BankOffset = 0;
 };
 
 }  // namespace tamsel

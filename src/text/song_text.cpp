@@ -1,7 +1,11 @@
 #include "text/song_text.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <string>
 
 #include "text/code_page.h"
 #include "text/text_encoding.h"
@@ -145,7 +149,38 @@ int Latin1Likeness(std::string_view bytes)
     return score;
 }
 
+// iconv's name for an encoding as files write it; Shift_JIS as Windows
+// writes it is CP932.
+std::string IconvName(std::string_view encoding)
+{
+    std::string name;
+    for (const char c : encoding) name.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    if (name == "SHIFT_JIS" || name == "SHIFT-JIS" || name == "SJIS" || name == "WINDOWS-31J") return "CP932";
+    return name;
+}
+
 }  // namespace
+
+std::u16string DecodeNamedText(std::string_view bytes, std::string_view encoding)
+{
+    bytes = bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
+    if (encoding.empty()) return DecodeSmfText(bytes);
+    const iconv_t convert = ::iconv_open("UTF-16LE", IconvName(encoding).c_str());
+    if (convert == reinterpret_cast<iconv_t>(-1)) return DecodeSmfText(bytes);
+    std::string in(bytes);
+    std::string out(in.size() * 4 + 4, '\0');
+    char* inPointer = in.data();
+    std::size_t inLeft = in.size();
+    char* outPointer = out.data();
+    std::size_t outLeft = out.size();
+    const std::size_t done = ::iconv(convert, &inPointer, &inLeft, &outPointer, &outLeft);
+    ::iconv_close(convert);
+    if (done == static_cast<std::size_t>(-1) || inLeft != 0) return DecodeSmfText(bytes);
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < out.size() - outLeft; i += 2)
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(out[i]) | static_cast<unsigned char>(out[i + 1]) << 8));
+    return text;
+}
 
 std::u16string DecodeSmfText(std::string_view bytes, TextEncoding encoding)
 {

@@ -15,4 +15,9 @@ namespace tamsel {
 // replaced by what this returns.
 [[nodiscard]] std::u16string DecodeSmfText(std::string_view bytes, TextEncoding encoding = TextEncoding::Automatic);
 
+// The same for text whose file names its encoding ("utf-8", "shift_jis",
+// "windows-1251", any name iconv knows; case does not matter). Where the name
+// is empty or unknown, or the bytes are not of that encoding, as DecodeSmfText.
+[[nodiscard]] std::u16string DecodeNamedText(std::string_view bytes, std::string_view encoding);
+
 }  // namespace tamsel

@@ -43,6 +43,7 @@ TEST(CoreTexts, EveryReadFaultHasTheWindowsText)
         {ReadFault::RiffChunk, "RIFFチャンクエラー"},
         {ReadFault::EmbeddedSoundFont, "埋め込みサウンドフォントが壊れています。選択中のサウンドフォントで再生します。"},
         {ReadFault::EmbeddedDls, "埋め込みDLSには対応していません。選択中のサウンドフォントで再生します。"},
+        {ReadFault::RiffLength, "RIFFチャンクの長さがファイルの終わりを越えています。読み込める部分から曲を読み込みます。"},
     };
     for (const auto& [fault, text] : table) EXPECT_EQ(ReadFaultText(fault), text) << int(fault);
     for (std::size_t i = 0; i < kReadFaultCount; ++i) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -418,7 +419,17 @@ TEST_F(CliTest, InfoShowsSmfTracksAndFaults)
     outcome = Run({"info", "two.rmi"});
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_THAT(outcome.out, testing::StartsWith("kind: RIFF MIDI file\nsoundfont: embedded, " +
-                                                 std::to_string(soundFont.size()) + " bytes\nformat: 1\n"));
+                                                 std::to_string(soundFont.size()) + " bytes, bank offset 1\nformat: 1\n"));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("rmi ")));
+    // Its INFO texts after the song's own, and DBNK.
+    const std::string info = test::RiffChunk("INAM", "Name") + test::RiffChunk("IART", "Artist") + test::RiffChunk("ICOP", "(c)") +
+                             test::RiffChunk("ICMT", "line 1\r\nline 2") + test::RiffChunk("DBNK", "\x05\0"s);
+    Write("three.rmi", test::RiffMidiFile(WriteStandardMidi(song), soundFont, info));
+    outcome = Run({"info", "three.rmi"});
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr(" bytes, bank offset 5\n"));
+    EXPECT_THAT(outcome.out, testing::EndsWith("title: Krü\ncopyright: 曲\nrmi name: Name\nrmi artist: Artist\nrmi copyright: (c)\n"
+                                               "rmi comment: line 1\n  line 2\n"));
 
     Write("broken.mid", kBrokenSmf);
     outcome = Run({"info", "broken.mid"});
@@ -725,14 +736,32 @@ int Peak(const std::string& audio)
     return peak;
 }
 
-// The songs' own SoundFonts here are silent: a render tells by its sound which SoundFont played.
+// SilentSmf's song on bank 1 (GS bank select and program change ahead of its note).
+std::string SilentSmfOnBank1()
+{
+    std::string file = SilentSmf(1);
+    const std::string select = "\x00\xB0\x00\x01\x00\xC0\x00"s;
+    file.insert(22, select);
+    std::uint32_t length = 0;
+    for (int i = 18; i < 22; ++i) length = length << 8 | static_cast<unsigned char>(file[static_cast<std::size_t>(i)]);
+    length += static_cast<std::uint32_t>(select.size());
+    for (int i = 0; i < 4; ++i) file[static_cast<std::size_t>(21 - i)] = static_cast<char>(length >> (8 * i) & 0xFF);
+    return file;
+}
+
+// The songs' own SoundFonts here are silent: a render tells by its sound
+// which SoundFont played. One inside an .rmi file lies over the chosen one,
+// its banks moved up as its DBNK says (1 where it says nothing).
 TEST_F(CliTest, RenderPlaysASongOnTheSoundFontItBrings)
 {
     const std::string silent = test::SilentSoundFont();
+    const std::string noOffset = test::RiffChunk("DBNK", "\0\0"s);
     Write("beside.mid", SilentSmf(1));
     Write("beside.sf2", silent);
     Write("plain.mid", SilentSmf(1));
-    Write("inside.rmi", test::RiffMidiFile(SilentSmf(1), silent));
+    Write("inside.rmi", test::RiffMidiFile(SilentSmf(1), silent, noOffset));
+    Write("above.rmi", test::RiffMidiFile(SilentSmf(1), silent));
+    Write("above1.rmi", test::RiffMidiFile(SilentSmfOnBank1(), silent));
     Write("broken.mid", SilentSmf(1));
     test::WriteCutShortSoundFont(m_Folder / "broken.sf2");
     test::TempFolder config;
@@ -745,15 +774,18 @@ TEST_F(CliTest, RenderPlaysASongOnTheSoundFontItBrings)
         bool settingOff;
         bool heard;
         std::string said;
+        int exitCode;
     };
     const Case cases[] = {
-        {"beside the song", {"beside.mid"}, false, false, "tamsel-cli: rendering with the SoundFont beside.sf2\n"},
-        {"inside the song", {"inside.rmi"}, false, false, "tamsel-cli: rendering with the SoundFont inside inside.rmi\n"},
-        {"none", {"plain.mid"}, false, true, ""},
-        {"one named for the run", {"beside.mid", "--soundfont", DefaultSoundFont().string()}, false, true, ""},
-        {"the setting off", {"inside.rmi"}, true, true, ""},
+        {"beside the song", {"beside.mid"}, false, false, "tamsel-cli: rendering with the SoundFont beside.sf2\n", 0},
+        {"inside the song", {"inside.rmi"}, false, false, "tamsel-cli: rendering with the SoundFont inside inside.rmi\n", 0},
+        {"inside, a bank up: bank 0 is the chosen one's", {"above.rmi"}, false, true, "rendering with the SoundFont inside above.rmi\n", 0},
+        {"inside, a bank up: bank 1 is its own", {"above1.rmi"}, false, false, "rendering with the SoundFont inside above1.rmi\n", 0},
+        {"none", {"plain.mid"}, false, true, "", 0},
+        {"one named for the run", {"beside.mid", "--soundfont", DefaultSoundFont().string()}, false, true, "", 0},
+        {"the setting off", {"inside.rmi"}, true, true, "", 0},
         {"one that does not load", {"broken.mid"}, false, true,
-         "tamsel-cli: cannot load the SoundFont broken.sf2 beside the song; rendering with the chosen SoundFont\n"},
+         "tamsel-cli: cannot load the SoundFont broken.sf2 beside the song; rendering with the chosen SoundFont\n", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -764,14 +796,67 @@ TEST_F(CliTest, RenderPlaysASongOnTheSoundFontItBrings)
         const Outcome outcome = Run(args);
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_RUNTIME_DIR");
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         EXPECT_EQ(Peak(Read("out.wav")) > 100, c.heard);
         if (!c.said.empty()) {
             EXPECT_THAT(outcome.err, HasSubstr(c.said));
+            // Said once, and never contradicted: one line of all speaks of SoundFonts.
+            std::istringstream lines(outcome.err);
+            int speaking = 0;
+            for (std::string line; std::getline(lines, line);) speaking += line.find("SoundFont") != std::string::npos;
+            EXPECT_EQ(speaking, 1) << outcome.err;
         }
         EXPECT_THAT(outcome.err, Not(HasSubstr(c.said.empty() ? "rendering with the" : "fluidsynth")));
         // The copy of an embedded SoundFont is gone with the render.
         EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
+    }
+}
+
+// Lengths in an .rmi file that run past its end cost neither the song nor its
+// SoundFont; a file with no song in it says so, whether its data chunk is
+// missing or empty.
+TEST_F(CliTest, RenderReadsAnRmiFileFromWhatItsChunksHold)
+{
+    const std::string song = SilentSmf(1);
+    const std::string soundFont = test::SilentSoundFont();
+    test::WriteCutShortSoundFont(m_Folder / "cut.sf2");
+    const std::string whole = test::RiffMidiFile(song, soundFont, test::RiffChunk("DBNK", "\0\0"s));
+    const auto withLength = [](std::string file, std::size_t at, std::uint32_t length) {
+        for (std::size_t i = 0; i < 4; ++i) file[at + i] = static_cast<char>(length >> (8 * i) & 0xFF);
+        return file;
+    };
+    const std::string lengthWrong = "a RIFF chunk's length runs past the end of the file; reading the song from what is there";
+    const std::string noSong = " is neither a Standard MIDI File nor a Pellomar file; nothing written\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        int exitCode;
+        std::string said;  // once
+        bool ownPlays;
+    };
+    const Case cases[] = {
+        {"its SoundFont cut short", test::RiffMidiFile(song, Read("cut.sf2")), 3,
+         "the file's own SoundFont is broken; playing on the chosen SoundFont", false},
+        {"a RIFF length of 2 GB", withLength(whole, 4, 0x8000'0000), 3, lengthWrong, true},
+        {"a data chunk 100,000 bytes too long", withLength(whole, 16, static_cast<std::uint32_t>(song.size() + 100'000)), 3,
+         lengthWrong, true},
+        {"an empty data chunk", test::RiffChunk("RIFF", "RMID" + test::RiffChunk("data", "")), 1, noSong, false},
+        {"no data chunk", test::RiffChunk("RIFF", "RMID"s), 1, noSong, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write("song.rmi", c.file);
+        std::filesystem::remove(m_Folder / "song.wav");
+        const Outcome outcome = Run({"render", "song.rmi"});
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr(c.said));
+        EXPECT_EQ(outcome.err.find(c.said), outcome.err.rfind(c.said)) << outcome.err;
+        EXPECT_EQ(Exists("song.wav"), c.exitCode != 1);
+        EXPECT_EQ(outcome.err.find("rendering with the SoundFont inside song.rmi") != std::string::npos, c.ownPlays) << outcome.err;
+        if (c.exitCode == 1) {
+            EXPECT_EQ(outcome.err, "tamsel-cli: warning: song.rmi: the RIFF file's chunks run past its end or hold no song (offset 0)\n"
+                                   "tamsel-cli: song.rmi" + c.said);
+        }
     }
 }
 
@@ -798,14 +883,18 @@ std::vector<std::string> LeftIn(const std::filesystem::path& folder, const std::
     return names;
 }
 
-// A render ended by a signal stops there and leaves no temporary file; an
-// hour of audio cannot be written before the signal comes.
+// A render ended by a signal stops there and leaves no temporary file, nor
+// the copy of the song's own SoundFont; an hour of audio cannot be written
+// before the signal comes.
 TEST_F(CliTest, AnInterruptedRenderRemovesItsTemporaryFile)
 {
-    Write("hour.mid", SilentSmf(3600));
+    Write("hour.rmi", test::RiffMidiFile(SilentSmf(3600), test::SilentSoundFont()));
     std::filesystem::create_directory(m_Folder / "o");
+    test::TempFolder runtime;
+    ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    ::setenv("TMPDIR", runtime.Path().c_str(), 1);
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        const pid_t pid = Start({"render", "hour.mid", "-o", "o/x.wav"});
+        const pid_t pid = Start({"render", "hour.rmi", "-o", "o/x.wav"});
         bool seen = false;
         while (!seen && ::waitpid(pid, nullptr, WNOHANG) == 0) seen = !LeftIn(m_Folder / "o", {}).empty();
         ASSERT_TRUE(seen) << "the render ended before it could be interrupted";
@@ -813,7 +902,10 @@ TEST_F(CliTest, AnInterruptedRenderRemovesItsTemporaryFile)
         const Outcome outcome = Finish(pid);
         EXPECT_EQ(outcome.exitCode, -signal) << "signal " << signal << ": " << outcome.err;
         EXPECT_THAT(LeftIn(m_Folder / "o", {}), ::testing::IsEmpty()) << "signal " << signal;
+        EXPECT_THAT(LeftIn(runtime.Path(), {}), ::testing::IsEmpty()) << "signal " << signal;
     }
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::unsetenv("TMPDIR");
 }
 
 #if defined(__SANITIZE_ADDRESS__)

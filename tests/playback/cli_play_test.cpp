@@ -19,6 +19,7 @@
 #include "jack_support.h"
 #include "job_shell.h"
 #include "model/smf_codec.h"
+#include "support/cut_soundfont.h"
 
 namespace tamsel {
 namespace {
@@ -664,6 +665,46 @@ TEST_F(CliPlayTest, NAndPMoveThroughTheListOnATerminal)
     cli.Type("n");
     EXPECT_EQ(cli.Wait(10s), 0);
     EXPECT_EQ(NotesOn(receiver), (std::vector<int>{60, 62, 64, 62, 64}));
+}
+
+// A song's own SoundFont that does not load is said once on the built-in
+// synthesizer, which plays on the chosen one, and the run ends as one with
+// faults; a MIDI port plays none of a song's own banks, and nothing of them
+// is said there.
+TEST_F(CliPlayTest, ABrokenSoundFontOfTheSongsOwnIsSaidOnceAndNotAtAllOnAMidiPort)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    const CMidi song = test::Song(480, {{0, {0x90, 60, 100}}, {240, {0x80, 60, 0}}}, 480);
+    WriteSong(song, dir.Path() / "beside.mid");
+    test::WriteCutShortSoundFont(dir.Path() / "beside.sf2");
+    // A DLS bank, and a SoundFont with no samples or presets.
+    const std::string banks = test::RiffChunk("RIFF", "DLS " + test::RiffChunk("LIST", "lins")) +
+                              test::RiffChunk("RIFF", "sfbk" + test::RiffChunk("LIST", "INFO"));
+    std::ofstream(dir.Path() / "inside.rmi", std::ios::binary) << test::RiffMidiFile(WriteStandardMidi(song), banks);
+    const auto play = [&](const char* name, const std::string& onPort, std::string& output) {
+        const std::string command = "exec '" TAMSEL_CLI "' play '" + (dir.Path() / name).string() + "' --port " + onPort + " 2>&1";
+        ChildProcess cli({"/bin/sh", "-c", command}, {}, dir.Path() / "out.txt");
+        const int status = cli.Wait(30s);
+        output = Slurp(dir.Path() / "out.txt");
+        return status;
+    };
+    std::string output;
+    for (const char* name : {"beside.mid", "inside.rmi"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(play(name, port, output), 0);
+        EXPECT_THAT(output, ::testing::Not(HasSubstr("SoundFont"))) << output;
+        EXPECT_THAT(output, ::testing::Not(HasSubstr("DLS"))) << output;
+    }
+    EXPECT_EQ(play("beside.mid", "0", output), 3);
+    std::istringstream lines(output);
+    std::vector<std::string> speaking;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("SoundFont") != std::string::npos) speaking.push_back(line);
+    }
+    EXPECT_THAT(speaking, ::testing::ElementsAre("tamsel-cli: cannot load the SoundFont " + (dir.Path() / "beside.sf2").string() +
+                                                 " beside the song; playing on the chosen SoundFont"))
+        << output;
 }
 
 }  // namespace

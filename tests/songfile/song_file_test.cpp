@@ -13,6 +13,8 @@
 #include "io/file.h"
 #include "model/smf_codec.h"
 #include "songfile/song_file.h"
+#include "playback/fluid_synth_setup.h"
+#include "support/cut_soundfont.h"
 #include "support/temp_folder.h"
 
 namespace tamsel {
@@ -311,13 +313,13 @@ TEST_F(SongFileTest, RiffMidiFaultsAreReportedAndTheSongStays)
     EXPECT_EQ(m_Faults.Reports().front().offset, alone.Reports().front().offset + 20);
 }
 
-// A broken wrapping opens nothing: the song and texts of before stay.
-TEST_F(SongFileTest, BrokenRiffMidiChangesNothing)
+// A file with no song in it opens nothing, whether its data chunk is missing
+// or empty: the song and texts of before stay.
+TEST_F(SongFileTest, RiffMidiWithoutASongChangesNothing)
 {
     m_Song.AddMsgTail(7, 0, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
-    const std::string smf = WriteStandardMidi(CMidi(1, 480));
-    const std::string whole = RiffMidiFile(smf);
-    for (const std::string& bytes : {whole.substr(0, whole.size() - 5), RiffChunk("RIFF", "RMID" + RiffChunk("LIST", "INFO"))}) {
+    for (const std::string& bytes : {RiffChunk("RIFF", "RMID" + RiffChunk("LIST", "INFO")),
+                                     RiffChunk("RIFF", "RMID" + RiffChunk("data", "") + RiffChunk("LIST", "INFO"))}) {
         CollectingDiagnostics faults;
         const auto path = Write("broken.rmi", bytes);
         EXPECT_EQ(OpenSongFile(path, m_Song, m_Texts, faults), SongKind::Neither);
@@ -326,6 +328,90 @@ TEST_F(SongFileTest, BrokenRiffMidiChangesNothing)
         ASSERT_EQ(faults.Reports().size(), 1u);
         EXPECT_EQ(faults.Reports().front().fault, ReadFault::RiffChunk);
     }
+}
+
+std::string LittleEndian(std::uint32_t value)
+{
+    std::string bytes;
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>(value >> shift & 0xFF);
+    return bytes;
+}
+
+// Lengths that run past the file do not cost the song: it is read from what
+// the chunks hold, the fault said, and a whole SoundFont after it still found.
+TEST_F(SongFileTest, RiffMidiLengthFaultsKeepTheSong)
+{
+    if (DefaultSoundFont().empty()) GTEST_SKIP() << "no SoundFont is installed to embed";
+    CMidi written(1, 240);
+    written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0x90, 0x3C, 0x64});
+    written.AddMsgTail(240, 0, std::vector<std::uint8_t>{0x80, 0x3C, 0x40});
+    written.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    const std::string smf = WriteStandardMidi(written);
+    test::WriteCutShortSoundFont(m_Folder / "cut.sf2");
+    const std::string cutSoundFont = Read(m_Folder / "cut.sf2");
+    const std::string whole = test::RiffMidiFile(smf, Read(DefaultSoundFont()));
+    const std::size_t dataLength = 16;  // "RIFF" <length> "RMID" "data"
+    struct Case {
+        const char* name;
+        std::string file;
+        std::vector<ReadFault> faults;
+        bool soundFontFound;
+    };
+    const Case cases[] = {
+        {"the SoundFont cut short", test::RiffMidiFile(smf, cutSoundFont), {ReadFault::EmbeddedSoundFont}, false},
+        {"the file cut short in its SoundFont", whole.substr(0, 100'000), {ReadFault::RiffLength, ReadFault::EmbeddedSoundFont}, false},
+        {"a RIFF length of 2 GB", whole.substr(0, 4) + LittleEndian(0x8000'0000) + whole.substr(8), {ReadFault::RiffLength}, true},
+        {"a data chunk 100,000 bytes too long",
+         whole.substr(0, dataLength) + LittleEndian(static_cast<std::uint32_t>(smf.size() + 100'000)) + whole.substr(dataLength + 4),
+         {ReadFault::RiffLength},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto path = Write("faulty.rmi", c.file);
+        CollectingDiagnostics faults;
+        SongExtras extras;
+        CMidi song;
+        ASSERT_EQ(OpenSongFile(path, song, m_Texts, faults, extras), SongKind::RiffMidi);
+        EXPECT_EQ(WriteStandardMidi(song), smf);
+        std::vector<ReadFault> said;
+        for (const Diagnostic& report : faults.Reports()) said.push_back(report.fault);
+        EXPECT_EQ(said, c.faults);
+        EXPECT_EQ(extras.embeddedSoundFont.has_value(), c.soundFontFound);
+        if (extras.embeddedSoundFont) {
+            EXPECT_EQ(Read(path).substr(extras.embeddedSoundFont->offset, 4), "RIFF");
+        }
+    }
+}
+
+// INFO's name is the title where the song has none; its texts are decoded as IENC says, the song's as MENC says.
+TEST_F(SongFileTest, RiffMidiInfoNamesTheSongAndDecodesItsTexts)
+{
+    CMidi untitled(1, 240);
+    untitled.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    CMidi titled(1, 240);
+    // Half-width "ﾃｩ" in CP932, which reads as UTF-8 "é" unless MENC says otherwise.
+    titled.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x03, 0x02, 0xC3, 0xA9});
+    titled.AddMsgTail(0, 0, std::vector<std::uint8_t>{0xFF, 0x2F, 0x00});
+    // "Дra" and "Фа" in Windows-1251; guessed, the first would be Windows-1252's "Ära".
+    const std::string info = RiffChunk("LIST", "INFO" + RiffChunk("INAM", "\xC4ra"s) + RiffChunk("IART", "\xD4\xE0"s) +
+                                                   RiffChunk("ICOP", "(c) 2001") + RiffChunk("ICMT", "note") +
+                                                   RiffChunk("IENC", "windows-1251") + RiffChunk("MENC", "Shift_JIS") +
+                                                   RiffChunk("DBNK", "\0\0"s));
+    SongExtras extras;
+    EXPECT_EQ(OpenSongFile(Write("a.rmi", RiffMidiFile(WriteStandardMidi(untitled), info)), m_Song, m_Texts, m_Faults, extras),
+              SongKind::RiffMidi);
+    EXPECT_EQ(m_Texts.title, u"Дra");
+    EXPECT_EQ(m_Texts.copyright, u"(c) 2001");
+    EXPECT_EQ(extras.riffTexts.artist, u"Фа");
+    EXPECT_EQ(extras.riffTexts.comment, u"note");
+    EXPECT_EQ(extras.embeddedBankOffset, 0);
+    EXPECT_TRUE(m_Faults.Empty());
+
+    EXPECT_EQ(OpenSongFile(Write("b.rmi", RiffMidiFile(WriteStandardMidi(titled), info)), m_Song, m_Texts, m_Faults, extras),
+              SongKind::RiffMidi);
+    EXPECT_EQ(m_Texts.title, u"ﾃｩ");
+    EXPECT_EQ(extras.riffTexts.name, u"Дra");
 }
 
 TEST_F(SongFileTest, UnreadableFileThrows)

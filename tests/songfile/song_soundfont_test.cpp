@@ -81,6 +81,8 @@ TEST(SongSoundFontTest, SaysWhenTheNextSongWantsAnotherSoundFont)
     EXPECT_FALSE(failed);
 }
 
+// The copy has no name in the folder even while it is read: no way of ending
+// the program can leave it behind.
 TEST(SongSoundFontTest, CopiesAnEmbeddedSoundFontOutPrivatelyAndDeletesItOnceLoaded)
 {
     test::TempFolder folder;
@@ -88,14 +90,17 @@ TEST(SongSoundFontTest, CopiesAnEmbeddedSoundFontOutPrivatelyAndDeletesItOnceLoa
     ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     const std::string soundFont = "RIFF\x04\0\0\0sfbk"s;
     Put(folder.Path() / "song.rmi", "0123456789" + soundFont + "tail");
-    SongExtras extras{ByteRange{10, soundFont.size()}};
+    SongExtras extras;
+    extras.embeddedSoundFont = ByteRange{10, soundFont.size()};
+    extras.embeddedBankOffset = 3;
     SongSoundFont own;
     std::optional<FileError> failed;
     EXPECT_TRUE(own.Take(folder.Path() / "song.rmi", extras, true, failed));
     ASSERT_FALSE(failed);
     EXPECT_TRUE(own.Embedded());
-    EXPECT_EQ(own.Path().parent_path(), runtime.Path());
+    EXPECT_EQ(own.BankOffset(), 3);
     EXPECT_EQ(Slurp(own.Path()), soundFont);
+    EXPECT_TRUE(fs::is_empty(runtime.Path()));
     struct stat status {};
     ASSERT_EQ(::stat(own.Path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600U);
@@ -110,11 +115,13 @@ TEST(SongSoundFontTest, CopiesAnEmbeddedSoundFontOutPrivatelyAndDeletesItOnceLoa
     Put(folder.Path() / "song.sf2", "beside");
     EXPECT_TRUE(own.Take(folder.Path() / "song.rmi", extras, true, failed));
     EXPECT_EQ(own.Path(), folder.Path() / "song.sf2");
+    EXPECT_EQ(own.BankOffset(), 0);
     EXPECT_FALSE(fs::exists(again));
 
     // A range the file does not hold leaves nothing behind and says why.
     fs::remove(folder.Path() / "song.sf2");
-    own.Take(folder.Path() / "song.rmi", SongExtras{ByteRange{12, 1000}}, true, failed);
+    extras.embeddedSoundFont = ByteRange{12, 1000};
+    own.Take(folder.Path() / "song.rmi", extras, true, failed);
     ASSERT_TRUE(failed);
     EXPECT_EQ(own.Path(), fs::path());
     EXPECT_TRUE(fs::is_empty(runtime.Path()));

@@ -39,18 +39,23 @@ inline std::string SilentSoundFont()
     return bytes;
 }
 
-// An .rmi file: `smf` in a RIFF RMID wrapping, `soundFont` (a whole .sf2 file) after it.
-inline std::string RiffMidiFile(const std::string& smf, const std::string& soundFont)
+// A RIFF chunk: `id`, its little-endian length, `body` padded to even.
+inline std::string RiffChunk(const std::string& id, const std::string& body)
 {
-    const auto size = [](std::size_t value) {
-        std::string bytes(4, '\0');
-        for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xFF);
-        return bytes;
-    };
-    std::string body = "RMIDdata" + size(smf.size()) + smf;
-    if (smf.size() % 2 == 1) body += '\0';
-    body += soundFont;
-    return "RIFF" + size(body.size()) + body;
+    std::string chunk = id;
+    for (std::size_t i = 0; i < 4; ++i) chunk += static_cast<char>(body.size() >> (8 * i) & 0xFF);
+    chunk += body;
+    if (body.size() % 2 == 1) chunk += '\0';
+    return chunk;
+}
+
+// An .rmi file: `smf` in a RIFF RMID wrapping, `info` (chunks of its INFO
+// list, none when empty) and `soundFont` (a whole .sf2 file) after it.
+inline std::string RiffMidiFile(const std::string& smf, const std::string& soundFont, const std::string& info = {})
+{
+    std::string body = "RMID" + RiffChunk("data", smf);
+    if (!info.empty()) body += RiffChunk("LIST", "INFO" + info);
+    return RiffChunk("RIFF", body + soundFont);
 }
 
 }  // namespace tamsel::test

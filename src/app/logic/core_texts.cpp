@@ -32,6 +32,7 @@ std::string_view ReadFaultText(ReadFault fault)
     case ReadFault::RiffChunk: return kRiffChunkText;
     case ReadFault::EmbeddedSoundFont: return kEmbeddedSoundFontText;
     case ReadFault::EmbeddedDls: return kEmbeddedDlsText;
+    case ReadFault::RiffLength: return kRiffLengthText;
     }
     throw std::invalid_argument("unknown read fault");
 }

@@ -25,7 +25,12 @@ BuiltInSynthOptions WindowBuiltInSynth(SettingsStore& settings, DialogMessageSin
 {
     return {.soundFont = {},
             .soundFontSource = [&settings] { return ChosenSoundFont(settings); },
-            .songSoundFont = [own] { return own ? own->Ready() : std::filesystem::path(); },
+            .songSoundFont =
+                [own] {
+                    if (!own) return SongSoundFontToLoad{};
+                    std::filesystem::path path = own->Ready();
+                    return SongSoundFontToLoad{std::move(path), own->Embedded(), own->BankOffset()};
+                },
             .fallBackToDefault = true,
             .soundFontReport = [&messages](const SoundFontReport& report) { messages.SoundFont(report); },
             .portDescription = kBuiltInSynthText};

@@ -50,6 +50,7 @@ inline constexpr std::string_view kFormatText = "フォーマットエラー";
 inline constexpr std::string_view kFrameRateText = "SMPTEフレームレートエラー";
 inline constexpr std::string_view kRiffChunkText = "RIFFチャンクエラー";
 inline constexpr std::string_view kEmbeddedSoundFontText = "埋め込みサウンドフォントが壊れています。選択中のサウンドフォントで再生します。";
+inline constexpr std::string_view kRiffLengthText = "RIFFチャンクの長さがファイルの終わりを越えています。読み込める部分から曲を読み込みます。";
 inline constexpr std::string_view kEmbeddedDlsText = "埋め込みDLSには対応していません。選択中のサウンドフォントで再生します。";
 
 // Loop marks of a song that give no loop; it repeats whole instead.
