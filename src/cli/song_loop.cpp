@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/shown_name.h"
 #include "model/loop_points.h"
 #include "model/song_timeline.h"
 
@@ -15,7 +16,7 @@ std::optional<LoopRange> SongLoopPoints(const CMidi& song, const std::filesystem
         const char* why = *found.fault == LoopPointsFault::EndNotAfterStart
                               ? "its loopEnd marker is not after its loopStart marker"
                               : "its loop (controller 111) starts at its very end";
-        std::fprintf(stderr, "tamsel-cli: warning: %s: %s; it plays without a loop of its own\n", file.c_str(), why);
+        std::fprintf(stderr, "tamsel-cli: warning: %s: %s; it plays without a loop of its own\n", ShownName(file).c_str(), why);
     }
     if (!found.loop) return std::nullopt;
     const SongTimeline timeline = SongTimeline::FromSong(song);
