@@ -168,16 +168,14 @@ public slots:
         if (trackId.path().toStdString() != track.id || position < 0 || position > track.lengthUs) return;
         m_Service.Run([&] { m_Service.Transport().SeekTo(FromMicroseconds(position)); });
     }
-    // Opens a local file as the window's Open does, once the call has been
-    // answered (a message box may follow), and plays it.
+    // Opens a file of this machine as the window's Open does, once the call
+    // has been answered (a message box may follow), and plays it.
     void OpenUri(const QString& uri)
     {
-        const QUrl url(uri);
-        if (!url.isLocalFile()) return;
-        QTimer::singleShot(0, this, [this, path = NativePath(url)] {
+        QTimer::singleShot(0, this, [this, url = uri.toStdString()] {
             m_Service.Run([&] {
-                m_Service.Commands().OpenFile(path);
-                if (m_Service.Commands().SongPath() == path) m_Service.Transport().OnPlay();
+                const auto path = m_Service.Commands().OpenFileUrl(url);
+                if (path && m_Service.Commands().SongPath() == *path) m_Service.Transport().OnPlay();
             });
         });
     }

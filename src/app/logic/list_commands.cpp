@@ -1,10 +1,12 @@
 // The window's list of songs: opening several, moving in the list, repeat,
 // shuffle and the loops (the rest of TamselCommands is in tamsel_commands.cpp).
 #include <algorithm>
-#include <cctype>
+#include <string>
+#include <vector>
 #include <random>
 #include <utility>
 
+#include "app/logic/core_texts.h"
 #include "app/logic/file_filters.h"
 #include "app/logic/recent_files.h"
 #include "app/logic/tamsel_commands.h"
@@ -15,22 +17,37 @@
 #include "playlist/m3u_file.h"
 #include "playlist/song_folder.h"
 #include "songfile/play_file_name.h"
+#include "text/unicode.h"
 
 namespace tamsel::app {
 
 namespace {
 
-bool IsListFile(const std::filesystem::path& path)
-{
-    std::string extension = path.extension().native();
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    return extension == ".m3u" || extension == ".m3u8";
-}
-
 bool IsFolder(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
+}
+
+// The lines left out of lists, the first few by name and number.
+std::string SkippedLinesText(const std::vector<std::pair<std::filesystem::path, PlaylistDiagnostic>>& skipped)
+{
+    constexpr std::size_t kShown = 5;
+    std::string text(kListLinesSkippedText);
+    for (std::size_t i = 0; i < std::min(skipped.size(), kShown); ++i) {
+        const auto& [list, report] = skipped[i];
+        // Bytes of the name that are not UTF-8 show as replacement characters.
+        text += "\n" + Utf16ToUtf8(Utf8ToUtf16(list.native())) + " " + std::to_string(report.line);
+        text += kLineNumberText;
+        text += PlaylistFaultText(report.fault);
+    }
+    if (skipped.size() > kShown) {
+        text += "\n";
+        text += kMoreLinesText;
+        text += std::to_string(skipped.size() - kShown);
+        text += kMoreLinesUnitText;
+    }
+    return text;
 }
 
 std::filesystem::path LastListFile(const SettingsStore& settings)
@@ -46,7 +63,7 @@ void TamselCommands::OpenFiles(std::span<const std::filesystem::path> paths)
         if (paths.empty()) return;
         StopPlayback();
         if (paths.size() == 1) RememberOpened(paths.front());
-        if (paths.size() == 1 && !IsListFile(paths.front()) && !IsFolder(paths.front())) {
+        if (paths.size() == 1 && !IsPlaylistFileName(paths.front()) && !IsFolder(paths.front())) {
             LoadSong(paths.front());
             return;
         }
@@ -66,10 +83,11 @@ void TamselCommands::OpenFiles(std::span<const std::filesystem::path> paths)
 std::optional<Playlist> TamselCommands::ListOf(std::span<const std::filesystem::path> paths)
 {
     Playlist list;
-    CollectingPlaylistDiagnostics faults;
+    std::vector<std::pair<std::filesystem::path, PlaylistDiagnostic>> skipped;
     for (const auto& path : paths) {
         std::optional<Playlist> part;
-        if (IsListFile(path)) {
+        CollectingPlaylistDiagnostics faults;
+        if (IsPlaylistFileName(path)) {
             part = LoadPlaylistFile(path, faults);
         } else if (IsFolder(path)) {
             part = PlaylistFromFolder(path, faults);
@@ -77,18 +95,21 @@ std::optional<Playlist> TamselCommands::ListOf(std::span<const std::filesystem::
             list.Add({path, std::nullopt, std::nullopt});
             continue;
         }
-        if (!part) break;
+        for (const PlaylistDiagnostic& report : faults.Reports()) {
+            if (report.line == 0) {
+                m_Dialogs.ShowWarning(PlaylistFaultText(report.fault));
+                return std::nullopt;
+            }
+            skipped.emplace_back(path.filename(), report);
+        }
+        if (!part) return std::nullopt;
         for (const PlaylistEntry& entry : part->Entries()) list.Add(entry);
     }
-    const auto& reports = faults.Reports();
-    const bool tooLarge = std::ranges::any_of(reports, [](const PlaylistDiagnostic& report) {
-        return report.fault == PlaylistFault::TooLarge;
-    });
-    if (tooLarge || list.Size() > PlaylistLimits{}.maxEntries) {
+    if (list.Size() > PlaylistLimits{}.maxEntries) {
         m_Dialogs.ShowWarning(kListTooLargeText);
         return std::nullopt;
     }
-    if (!reports.empty()) m_Dialogs.ShowWarning(kListLinesSkippedText);
+    if (!skipped.empty()) m_Dialogs.ShowWarning(SkippedLinesText(skipped));
     return list;
 }
 

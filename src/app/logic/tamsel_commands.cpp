@@ -18,6 +18,7 @@
 #include "songfile/play_file_name.h"
 #include "app/logic/ui_texts.h"
 #include "io/file.h"
+#include "io/file_url.h"
 #include "model/diagnostics.h"
 #include "playback/playback_engine.h"
 #include "playlist/song_folder.h"
@@ -101,6 +102,19 @@ void TamselCommands::OnOpen()
 }
 
 void TamselCommands::OpenFile(const std::filesystem::path& path) { OpenFiles(std::span(&path, 1)); }
+
+std::optional<std::filesystem::path> TamselCommands::OpenFileUrl(std::string_view url)
+{
+    FileUrlPath file = PathOfFileUrl(url);
+    if (file.kind == FileUrlPath::Kind::OtherHost) {
+        // Bytes of the URL that are not UTF-8 show as replacement characters.
+        m_Dialogs.ShowWarning(std::string(kOtherMachinesFileText) + "\n" + Utf16ToUtf8(Utf8ToUtf16(url)));
+        return std::nullopt;
+    }
+    if (file.kind != FileUrlPath::Kind::Local) return std::nullopt;
+    OpenFile(file.path);
+    return std::move(file.path);
+}
 
 void TamselCommands::LoadSong(const std::filesystem::path& path)
 {
