@@ -22,6 +22,7 @@
 #include "app/logic/user_dialogs.h"
 #include "app/native_path.h"
 #include "playback/playback_limits.h"
+#include "io/file_url.h"
 
 namespace tamsel::app {
 
@@ -374,19 +375,20 @@ QDBusMessage MprisService::CallMethod(const QDBusMessage& message)
     return message.createReply();
 }
 
-// Opens a local file as the window's Open does, once the call has been
-// answered, and plays it.
+// Opens a file of this machine as the window's Open does, once the call has
+// been answered, and plays it; the commands refuse a file of another machine.
 void MprisService::OpenUri(const QString& uri)
 {
-    const QUrl url(uri);
-    if (!url.isLocalFile()) return;
-    QTimer::singleShot(0, this, [this, path = NativePath(url)] {
+    QTimer::singleShot(0, this, [this, url = uri.toStdString()] {
+        FileUrlPath file = PathOfFileUrl(url);
+        const std::filesystem::path named = file.kind == FileUrlPath::Kind::Local ? std::move(file.path)
+                                                                                  : std::filesystem::path(url);
         Run(
             [&] {
-                m_Commands.OpenFile(path);
-                if (m_Commands.SongPath() == path) m_Transport.OnPlay();
+                const auto path = m_Commands.OpenFileUrl(url);
+                if (path && m_Commands.SongPath() == *path) m_Transport.OnPlay();
             },
-            path);
+            named);
     });
 }
 

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QStringList>
 
+#include "io/file_url.h"
+
 namespace tamsel::app {
 
 namespace {
@@ -36,9 +38,14 @@ std::filesystem::path NativePath(const QString& shown)
     return path;
 }
 
-std::filesystem::path NativePath(const QUrl& url)
+std::vector<std::filesystem::path> LocalFiles(const QList<QUrl>& urls)
 {
-    return Bytes(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    std::vector<std::filesystem::path> files;
+    for (const QUrl& url : urls) {
+        FileUrlPath file = PathOfFileUrl(url.toEncoded().toStdString());
+        if (file.kind == FileUrlPath::Kind::Local) files.push_back(std::move(file.path));
+    }
+    return files;
 }
 
 }  // namespace tamsel::app

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <vector>
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -15,7 +17,8 @@ namespace tamsel::app {
 // encoded is looked up among its folder's entries by its decoded name.
 [[nodiscard]] std::filesystem::path NativePath(const QString& shown);
 
-// A local file's URL (drag and drop), whose percent-encoding keeps the bytes.
-[[nodiscard]] std::filesystem::path NativePath(const QUrl& url);
+// The files of this machine among URLs (a drop), their percent-encoding
+// keeping the bytes; URLs of other machines and of other schemes are passed over.
+[[nodiscard]] std::vector<std::filesystem::path> LocalFiles(const QList<QUrl>& urls);
 
 }  // namespace tamsel::app

@@ -15,13 +15,10 @@ namespace {
 // What a drag of this view's own rows carries.
 constexpr const char* kRowsFormat = "application/x-qabstractitemmodeldatalist";
 
-std::vector<std::filesystem::path> LocalFiles(const QMimeData* data)
+std::vector<std::filesystem::path> DroppedFiles(const QMimeData* data)
 {
-    std::vector<std::filesystem::path> files;
-    if (data == nullptr || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls())
-        if (url.isLocalFile()) files.push_back(NativePath(url));
-    return files;
+    if (data == nullptr || !data->hasUrls()) return {};
+    return LocalFiles(data->urls());
 }
 
 bool CarriesRows(const QMimeData* data) { return data != nullptr && data->hasFormat(kRowsFormat); }
@@ -43,7 +40,7 @@ PlaylistTree::PlaylistTree(QWidget* parent) : QTreeWidget(parent)
 
 void PlaylistTree::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (CarriesRows(event->mimeData()) || !LocalFiles(event->mimeData()).empty()) {
+    if (CarriesRows(event->mimeData()) || !DroppedFiles(event->mimeData()).empty()) {
         QTreeWidget::dragEnterEvent(event);
         event->acceptProposedAction();
     }
@@ -82,7 +79,7 @@ void PlaylistTree::dropEvent(QDropEvent* event)
         QTimer::singleShot(0, this, [this, from, to] { m_Handlers.move(static_cast<std::size_t>(from), to); });
         return;
     }
-    auto files = LocalFiles(event->mimeData());
+    auto files = DroppedFiles(event->mimeData());
     if (files.empty() || !m_Handlers.add) return;
     QTimer::singleShot(0, this, [this, files = std::move(files), row] { m_Handlers.add(files, row); });
 }

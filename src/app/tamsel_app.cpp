@@ -86,7 +86,7 @@ int CTamselApp::InitInstance(const SynthesizerMaker& makeSynthesizer)
     parser.setApplicationDescription("Plays Pellomar data files and Standard MIDI Files and converts them to SMF.");
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addPositionalArgument("files", "Pellomar files (.pmr), Standard MIDI Files (.mid), folders of them or .m3u lists to play.", "[files...]");
+    parser.addPositionalArgument("files", "Pellomar files (.pmr), Standard MIDI Files (.mid), folders of them or .m3u, .m3u8 and .pls lists to play.", "[files...]");
     parser.process(m_Application);
 
     // Read once here and handed down; read again only when the file changes.

@@ -42,12 +42,8 @@ namespace {
 // The local files among dropped URLs.
 std::vector<std::filesystem::path> DroppedFiles(const QMimeData* data)
 {
-    std::vector<std::filesystem::path> files;
-    if (data == nullptr || !data->hasUrls()) return files;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile()) files.push_back(NativePath(url));
-    }
-    return files;
+    if (data == nullptr || !data->hasUrls()) return {};
+    return LocalFiles(data->urls());
 }
 
 QString ToQString(const std::u16string& text)

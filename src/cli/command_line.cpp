@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/shown_name.h"
 
 namespace tamsel::cli {
 
@@ -87,7 +88,7 @@ std::optional<OptionValue> ReadValue(const OptionRule& rule, std::string_view te
 std::string Shown(std::string_view text)
 {
     const bool plain = !text.empty() && std::ranges::none_of(text, [](char c) { return c == ' ' || c == '\t' || c == '\n'; });
-    return plain ? std::string(text) : "'" + std::string(text) + "'";
+    return plain ? ShownName(text) : "'" + ShownName(text) + "'";
 }
 
 std::string OptionWithValue(const OptionRule& rule)
@@ -171,7 +172,7 @@ std::variant<Arguments, HelpAsked, Refusal> ParseCommandLine(const CommandRules&
         // A lone "-" is a name, as many programs take it.
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
             if (rules.file.empty()) return Refusal{"unexpected argument " + Shown(arg) + " (" + std::string(rules.name) + " takes no file)"};
-            if (haveFile && !rules.manyFiles) return Refusal{"more than one input file: " + parsed.file + " and " + Shown(arg)};
+            if (haveFile && !rules.manyFiles) return Refusal{"more than one input file: " + Shown(parsed.file) + " and " + Shown(arg)};
             if (!haveFile) parsed.file = std::string(arg);
             parsed.files.emplace_back(arg);
             haveFile = true;

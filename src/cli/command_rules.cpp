@@ -82,7 +82,7 @@ const CommandRules kConvertRules{"convert", "IN", "Converts a Pellomar file or S
 const CommandRules kInfoRules{"info", "FILE", "Shows a song's header values, tracks, title, copyright and comment.", {}, ""};
 const CommandRules kPortsRules{"ports", "", "Lists the sound sources, the default one marked, and tries each of them.", {}, ""};
 const CommandRules kPlayRules{"play", "FILE", "Plays songs to their end, one after another; Ctrl-C stops.", kPlayOptions,
-                              "Each FILE is a song, an .m3u or .m3u8 list, or a folder (its songs in name order); a song\n"
+                              "Each FILE is a song, an .m3u, .m3u8 or .pls list, or a folder (its songs in name order); a song\n"
                               "that cannot be read is said and passed over. On a terminal, keys act while it plays: Space\n"
                               "pauses and resumes, the arrows move 5 s, Home starts again, n and p go to the next and the\n"
                               "previous song, + and - change the speed, q quits. Ctrl-Z stops it for the shell, which fg\n"

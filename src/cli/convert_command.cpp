@@ -9,6 +9,7 @@
 #include "cli/commands.h"
 #include "cli/load_song.h"
 #include "cli/remove_on_signal.h"
+#include "cli/shown_name.h"
 #include "io/file.h"
 #include "songfile/song_file.h"
 
@@ -40,7 +41,7 @@ int RunConvert(std::span<const std::string_view> args)
         std::fprintf(stderr,
                      "tamsel-cli convert: the output file would be the input file %s itself; nothing written\n"
                      "(give -o %s to replace it on purpose, or -o with another name)\n",
-                     inPath.c_str(), inPath.c_str());
+                     ShownName(inPath).c_str(), ShownName(inPath).c_str());
         return kExitUsage;
     }
 
@@ -50,10 +51,10 @@ int RunConvert(std::span<const std::string_view> args)
         RemoveTemporaryOnSignal watch;
         SaveStandardMidiFile(loaded->song, outPath, &watch);
     } catch (const FileError& error) {
-        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
+        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", ShownError(error).c_str());
         return kExitNothingWritten;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tamsel-cli: cannot write %s: %s; nothing written\n", outPath.c_str(), error.what());
+        std::fprintf(stderr, "tamsel-cli: cannot write %s: %s; nothing written\n", ShownName(outPath).c_str(), error.what());
         return kExitNothingWritten;
     }
     return loaded->hadFaults ? kExitWrittenWithFaults : kExitOk;

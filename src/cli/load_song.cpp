@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "cli/core_texts.h"
+#include "cli/shown_name.h"
 #include "io/file.h"
 #include "model/song_budget.h"
 #include "settings/user_settings.h"
@@ -13,7 +14,7 @@ namespace tamsel::cli {
 void SayReadFault(const std::filesystem::path& input, const Diagnostic& fault)
 {
     const std::string_view text = ReadFaultText(fault.fault);
-    std::fprintf(stderr, "tamsel-cli: warning: %s: %.*s (offset %llu)\n", input.c_str(), static_cast<int>(text.size()), text.data(),
+    std::fprintf(stderr, "tamsel-cli: warning: %s: %.*s (offset %llu)\n", ShownName(input).c_str(), static_cast<int>(text.size()), text.data(),
                  static_cast<unsigned long long>(fault.offset));
 }
 
@@ -25,13 +26,13 @@ std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::stri
     try {
         loaded.kind = OpenSongFile(input, loaded.song, loaded.texts, faults, loaded.extras);
     } catch (const FileError& error) {
-        std::fprintf(stderr, "tamsel-cli: %s%.*s\n", error.what(), tail, consequence.data());
+        std::fprintf(stderr, "tamsel-cli: %s%.*s\n", ShownError(error).c_str(), tail, consequence.data());
         return std::nullopt;
     } catch (const SongTooLarge& error) {
-        std::fprintf(stderr, "tamsel-cli: %s: %s%.*s\n", input.c_str(), error.what(), tail, consequence.data());
+        std::fprintf(stderr, "tamsel-cli: %s: %s%.*s\n", ShownName(input).c_str(), error.what(), tail, consequence.data());
         return std::nullopt;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "tamsel-cli: cannot read %s: %s%.*s\n", input.c_str(), error.what(), tail, consequence.data());
+        std::fprintf(stderr, "tamsel-cli: cannot read %s: %s%.*s\n", ShownName(input).c_str(), error.what(), tail, consequence.data());
         return std::nullopt;
     }
     bool otherFaults = false;
@@ -45,7 +46,7 @@ std::optional<LoadedSong> LoadSong(const std::filesystem::path& input, std::stri
         SayReadFault(input, fault);
     }
     if (loaded.kind == SongKind::Neither) {
-        std::fprintf(stderr, "tamsel-cli: %s is neither a Standard MIDI File nor a Pellomar file%.*s\n", input.c_str(),
+        std::fprintf(stderr, "tamsel-cli: %s is neither a Standard MIDI File nor a Pellomar file%.*s\n", ShownName(input).c_str(),
                      tail, consequence.data());
         return std::nullopt;
     }

@@ -5,6 +5,7 @@
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/shown_name.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     if (args[0] == "ports") return RunPorts(rest);
     if (args[0] == "play") return RunPlay(rest);
     if (args[0] == "render") return RunRender(rest);
-    std::fprintf(stderr, "tamsel-cli: unknown command '%.*s' (convert, info, ports, play or render; tamsel-cli --help explains them)\n",
-                 static_cast<int>(args[0].size()), args[0].data());
+    std::fprintf(stderr, "tamsel-cli: unknown command '%s' (convert, info, ports, play or render; tamsel-cli --help explains them)\n",
+                 ShownName(args[0]).c_str());
     return kExitUsage;
 }

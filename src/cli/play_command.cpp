@@ -24,6 +24,7 @@
 #include "cli/song_loop.h"
 #include "cli/soundfont_messages.h"
 #include "cli/terminal_keys.h"
+#include "cli/shown_name.h"
 #include "io/file.h"
 #include "output/fluid_synth_setup.h"
 #include "playback/play_file_name.h"
@@ -201,7 +202,7 @@ int RunPlay(std::span<const std::string_view> args)
         std::optional<FileError> copyFailed;
         const bool changed = own.Take(loadedFrom, extras, ownPlays, copyFailed);
         if (copyFailed) {
-            messages.Say(std::string(copyFailed->what()) + "; playing on the chosen SoundFont");
+            messages.Say(ShownError(*copyFailed) + "; playing on the chosen SoundFont");
             faulty = true;
         }
         return changed;
@@ -214,9 +215,9 @@ int RunPlay(std::span<const std::string_view> args)
         ownFailed = report.soundFont;
         faulty = true;
         if (own.Embedded())
-            messages.Say("the SoundFont inside " + loadedFrom.string() + " does not load; playing on the chosen SoundFont");
+            messages.Say("the SoundFont inside " + ShownName(loadedFrom) + " does not load; playing on the chosen SoundFont");
         else
-            messages.Say("cannot load the SoundFont " + report.soundFont.string() + " beside the song; playing on the chosen SoundFont");
+            messages.Say("cannot load the SoundFont " + ShownName(report.soundFont) + " beside the song; playing on the chosen SoundFont");
     });
     builtIn.songSoundFont = [&] {
         // The built-in synthesizer starts once the first song is read, on its SoundFont.
@@ -297,32 +298,34 @@ int RunPlay(std::span<const std::string_view> args)
             engine.SetLoop(loop);
             // A song that ends has the next one read now and readied to follow
             // it without a gap, unless that one needs another SoundFont loaded.
+            // The list past this song is read once: a song that cannot play is said once.
             std::optional<Playlist> after;
             std::optional<std::size_t> following;
+            bool readied = false;
             if (!loop) {
-                Playlist peek = list;
-                following = peek.AtSongEnd(playable);
-                if (following && loaded && (!onSynth || !own.WouldChange(peek.Entries()[*following].path, loaded->extras, ownPlays))) {
-                    engine.OnPlayNext(loaded->song, PlayFileFor(peek.Entries()[*following].path));
-                    if (engine.NextReadied()) after = std::move(peek);
+                after = list;
+                following = after->AtSongEnd(playable);
+                if (following && loaded && (!onSynth || !own.WouldChange(after->Entries()[*following].path, loaded->extras, ownPlays))) {
+                    engine.OnPlayNext(loaded->song, PlayFileFor(after->Entries()[*following].path));
+                    readied = engine.NextReadied();
                 }
             }
             const bool visible = !outputIsTerminal || InForeground(STDOUT_FILENO);
             // Which SoundFont plays, when the song brings its own; said as it changes.
             const std::string soundFont = own.Path().empty() || !onSynth || own.Path() == ownFailed ? std::string()
-                                          : own.Embedded()                            ? "the one inside " + path.filename().string()
-                                                                                      : own.Path().string();
+                                          : own.Embedded()                            ? "the one inside " + ShownName(path.filename())
+                                                                                      : ShownName(own.Path());
             if (soundFont != std::exchange(shownSoundFont, soundFont) && !soundFont.empty() && visible)
                 std::printf("SoundFont: %s\n", soundFont.c_str());
             std::string place;
             if (list.Size() > 1) {
                 place = std::to_string(*current + 1) + "/" + std::to_string(list.Size()) + "  ";
-                if (visible) std::printf("%s%s\n", place.c_str(), path.filename().c_str());
+                if (visible) std::printf("%s%s\n", place.c_str(), ShownName(path.filename()).c_str());
             }
             bool shown = false;
             const Turn turn = PlayTurn(engine, signals, keys, place, shown);
             const auto total = engine.Length();
-            followed = turn.end == TurnEnd::Played && after && engine.FollowNext();
+            followed = turn.end == TurnEnd::Played && readied && engine.FollowNext();
             // A song the user skips plays on while the next one loads, which then replaces it at once.
             if (!followed && turn.end != TurnEnd::Next && turn.end != TurnEnd::Previous) engine.OnStop();
             if (!outputIsTerminal || InForeground(STDOUT_FILENO))
@@ -332,7 +335,7 @@ int RunPlay(std::span<const std::string_view> args)
             switch (turn.end) {
             case TurnEnd::Quit: current.reset(); break;
             case TurnEnd::Played:
-                if (followed) {
+                if (after) {
                     list = std::move(*after);
                     current = following;
                 } else {
@@ -347,7 +350,7 @@ int RunPlay(std::span<const std::string_view> args)
         if (keys) keys->GiveBack();
         engine.TearDown();
     } catch (const FileError& error) {
-        std::fprintf(stderr, "\ntamsel-cli: %s\n", error.what());
+        std::fprintf(stderr, "\ntamsel-cli: %s\n", ShownError(error).c_str());
         try {
             engine.TearDown();
         } catch (const FileError&) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/shown_name.h"
 #include "io/file.h"
 #include "playlist/m3u_file.h"
 #include "playlist/song_folder.h"
@@ -13,18 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool IsListFileName(const fs::path& path)
-{
-    std::string extension = path.extension().string();
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension == ".m3u" || extension == ".m3u8";
-}
-
 const char* FaultText(PlaylistFault fault)
 {
     switch (fault) {
-    case PlaylistFault::TooLarge: return "it holds more songs than a list may; nothing of it is played";
+    case PlaylistFault::TooLarge: return "it is too large for a list; nothing of it is played";
+    case PlaylistFault::TooManySongs: return "it holds more songs than a list may; nothing of it is played";
+    case PlaylistFault::NulInLine: return "the line holds a NUL byte; left out";
     case PlaylistFault::NamesItself: return "the list names itself; left out";
     case PlaylistFault::Folder: return "a folder, not a song; left out";
     case PlaylistFault::NotARegularFile: return "a FIFO, device or socket, not a song; left out";
@@ -36,7 +31,7 @@ const char* FaultText(PlaylistFault fault)
 // Says what was wrong with a list or folder, line by line.
 class PrintedFaults final : public PlaylistDiagnosticsSink {
 public:
-    PrintedFaults(const fs::path& source, bool& faulty) : m_Source(source), m_Faulty(faulty) {}
+    PrintedFaults(const fs::path& source, bool& faulty) : m_Source(ShownName(source)), m_Faulty(faulty) {}
     void Report(const PlaylistDiagnostic& diagnostic) override
     {
         m_Faulty = true;
@@ -47,7 +42,7 @@ public:
     }
 
 private:
-    const fs::path& m_Source;
+    std::string m_Source;
     bool& m_Faulty;
 };
 
@@ -56,7 +51,7 @@ private:
 bool NamesSeveralSongs(const std::string& argument)
 {
     std::error_code error;
-    return fs::is_directory(argument, error) || IsListFileName(argument);
+    return fs::is_directory(argument, error) || IsPlaylistFileName(argument);
 }
 
 Playlist PlaylistFromArguments(std::span<const std::string> arguments, bool& faulty)
@@ -75,11 +70,11 @@ Playlist PlaylistFromArguments(std::span<const std::string> arguments, bool& fau
             part = fs::is_directory(path, error) ? PlaylistFromFolder(path, faults) : LoadPlaylistFile(path, faults);
         } catch (const FileError& error) {
             faulty = true;
-            std::fprintf(stderr, "tamsel-cli: %s; passed over\n", error.what());
+            std::fprintf(stderr, "tamsel-cli: %s; passed over\n", ShownError(error).c_str());
             continue;
         }
         if (!part) continue;
-        if (part->Empty()) std::fprintf(stderr, "tamsel-cli: %s holds no song\n", path.c_str());
+        if (part->Empty()) std::fprintf(stderr, "tamsel-cli: %s holds no song\n", ShownName(path).c_str());
         for (const PlaylistEntry& entry : part->Entries()) list.Add(entry);
     }
     return list;

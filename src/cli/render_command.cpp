@@ -18,6 +18,7 @@
 #include "cli/remove_on_signal.h"
 #include "cli/song_loop.h"
 #include "cli/soundfont_messages.h"
+#include "cli/shown_name.h"
 #include "io/file.h"
 #include "output/fluid_synth_setup.h"
 #include "playback/message_transform.h"
@@ -159,7 +160,7 @@ int RunRender(std::span<const std::string_view> args)
     std::optional<AudioFormat> format;
     if (parsed.format) {
         format = AudioFormatNamed(*parsed.format, parsed.bits.value_or(16));
-        if (!format) return Usage("unknown format " + *parsed.format + " (wav, flac or ogg)");
+        if (!format) return Usage("unknown format " + ShownName(*parsed.format) + " (wav, flac or ogg)");
     } else if (parsed.output) {
         format = AudioFormatOf(*parsed.output);
     }
@@ -173,7 +174,7 @@ int RunRender(std::span<const std::string_view> args)
     std::error_code sameError;
     if (output == parsed.input || std::filesystem::equivalent(output, parsed.input, sameError)) {
         std::fprintf(stderr, "tamsel-cli: %s would replace the song itself; nothing written (name another with -o)\n",
-                     output.c_str());
+                     ShownName(output).c_str());
         return kExitNothingWritten;
     }
 
@@ -192,7 +193,7 @@ int RunRender(std::span<const std::string_view> args)
             return kExitNothingWritten;
         }
         std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s; rendering with the default SoundFont\n",
-                     parsed.settings.soundFont.c_str());
+                     ShownName(parsed.settings.soundFont).c_str());
         parsed.settings.soundFont.clear();
     }
     // A SoundFont the song brings goes ahead of the chosen one (beside the
@@ -204,10 +205,10 @@ int RunRender(std::span<const std::string_view> args)
     const auto ownDoesNotLoad = [&] {
         if (own.Embedded())
             std::fprintf(stderr, "tamsel-cli: the SoundFont inside %s does not load; rendering with the chosen SoundFont\n",
-                         parsed.input.c_str());
+                         ShownName(parsed.input).c_str());
         else
             std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s beside the song; rendering with the chosen SoundFont\n",
-                         own.Path().c_str());
+                         ShownName(own.Path()).c_str());
         parsed.settings.soundFont = chosen;
         parsed.settings.soundFontOver.clear();
         ownFailed = true;
@@ -216,7 +217,7 @@ int RunRender(std::span<const std::string_view> args)
         std::optional<FileError> copyFailed;
         own.Take(parsed.input, loaded->extras, soundFonts.songsOwnPlays, copyFailed);
         if (copyFailed) {
-            std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", copyFailed->what());
+            std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", ShownError(*copyFailed).c_str());
             ownFailed = true;
         }
         if (!own.Path().empty()) {
@@ -251,7 +252,7 @@ int RunRender(std::span<const std::string_view> args)
     const std::string length = LengthText(SongFrames(timed, parsed.settings), rate);
     if (const auto shortfall = CheckRoomForAudio(output, *format, mostFrames)) {
         std::fprintf(stderr, "tamsel-cli: %s: the audio (%s, up to %s) needs more room than the %s free there; nothing written\n",
-                     output.c_str(), length.c_str(), SizeText(shortfall->needed).c_str(), SizeText(shortfall->available).c_str());
+                     ShownName(output).c_str(), length.c_str(), SizeText(shortfall->needed).c_str(), SizeText(shortfall->available).c_str());
         return kExitNothingWritten;
     }
     const auto largest = LargestAudioFileSize(*format, mostFrames);
@@ -262,9 +263,9 @@ int RunRender(std::span<const std::string_view> args)
         announced = true;
         if (!own.Path().empty() && !ownFailed) {
             if (own.Embedded())
-                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", parsed.input.c_str());
+                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", ShownName(parsed.input).c_str());
             else
-                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", own.Path().c_str());
+                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", ShownName(own.Path()).c_str());
         }
         // The synthesizer holds it now: the copy of an embedded one goes.
         own.Loaded();
@@ -276,7 +277,7 @@ int RunRender(std::span<const std::string_view> args)
         } else {
             what = "(and up to " + std::to_string(kLongestTail.count()) + " s more as the sound dies away)";
         }
-        std::fprintf(stderr, "tamsel-cli: rendering %s of audio %s into %s%s\n", length.c_str(), what.c_str(), output.c_str(),
+        std::fprintf(stderr, "tamsel-cli: rendering %s of audio %s into %s%s\n", length.c_str(), what.c_str(), ShownName(output).c_str(),
                      largest ? (", at most " + SizeText(*largest)).c_str() : "");
     };
     const bool showProgress = isatty(STDERR_FILENO) != 0;
@@ -308,13 +309,13 @@ int RunRender(std::span<const std::string_view> args)
         bar.End();
         if (error.ErrorNumber() == ESPIPE)
             std::fprintf(stderr, "tamsel-cli: %s: a WAV file cannot go into a pipe, as its header is completed at the end "
-                                 "(--format flac or ogg can); nothing written\n", output.c_str());
+                                 "(--format flac or ogg can); nothing written\n", ShownName(output).c_str());
         else
-            std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", error.what());
+            std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", ShownError(error).c_str());
         return kExitNothingWritten;
     } catch (const std::bad_alloc&) {
         bar.End();
-        std::fprintf(stderr, "tamsel-cli: out of memory while rendering %s; nothing written\n", output.c_str());
+        std::fprintf(stderr, "tamsel-cli: out of memory while rendering %s; nothing written\n", ShownName(output).c_str());
         return kExitNothingWritten;
     }
     return loaded->hadFaults || ownFailed ? kExitWrittenWithFaults : kExitOk;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/shown_name.h"
 #include "model/loop_points.h"
 #include "model/song_timeline.h"
 
@@ -18,7 +19,7 @@ std::optional<LoopRange> SongLoopPoints(const CMidi& song, const std::filesystem
         case LoopPointsFault::EmptyLoop: why = "its loop (controller 111) starts at its very end"; break;
         case LoopPointsFault::HoldsNoNote: why = "no note starts inside its loop"; break;
         }
-        std::fprintf(stderr, "tamsel-cli: warning: %s: %s; it plays without a loop of its own\n", file.c_str(), why);
+        std::fprintf(stderr, "tamsel-cli: warning: %s: %s; it plays without a loop of its own\n", ShownName(file).c_str(), why);
     }
     if (!found.loop) return std::nullopt;
     const SongTimeline timeline = SongTimeline::FromSong(song);

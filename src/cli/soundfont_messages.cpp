@@ -2,6 +2,7 @@
 
 #include "cli/core_texts.h"
 #include "cli/load_song.h"
+#include "cli/shown_name.h"
 
 namespace tamsel::cli {
 
@@ -12,7 +13,7 @@ constexpr const char* kNoSoundFontText =
 
 std::string CannotLoad(const std::filesystem::path& soundFont)
 {
-    return "cannot load the SoundFont " + soundFont.string() + " (is it an .sf2 or .sf3 file?)";
+    return "cannot load the SoundFont " + ShownName(soundFont) + " (is it an .sf2 or .sf3 file?)";
 }
 
 }  // namespace
@@ -31,7 +32,7 @@ std::string SoundFontReportText(const SoundFontReport& report)
 {
     switch (report.kind) {
     case SoundFontReport::Kind::FellBackToDefault:
-        return "cannot load the SoundFont " + report.soundFont.string() + "; playing on the default SoundFont";
+        return "cannot load the SoundFont " + ShownName(report.soundFont) + "; playing on the default SoundFont";
     case SoundFontReport::Kind::LoadFailed: return CannotLoad(report.soundFont);
     case SoundFontReport::Kind::SongsOwnFailed: return CannotLoad(report.soundFont) + "; playing on the chosen SoundFont";
     case SoundFontReport::Kind::NoneInstalled: break;

@@ -67,9 +67,13 @@ std::string FileErrorReason(int errorNumber)
     return std::strerror(errorNumber);
 }
 
+std::string FileErrorLine(FileOperation operation, std::string_view shownPath, int errorNumber)
+{
+    return std::string(OperationText(operation)) + " " + std::string(shownPath) + ": " + FileErrorReason(errorNumber);
+}
+
 FileError::FileError(FileOperation operation, std::filesystem::path path, int errorNumber)
-    : std::runtime_error(std::string(OperationText(operation)) + " " + path.string() + ": " +
-                         FileErrorReason(errorNumber)),
+    : std::runtime_error(FileErrorLine(operation, path.native(), errorNumber)),
       m_Operation(operation),
       m_Path(std::move(path)),
       m_ErrorNumber(errorNumber)

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace tamsel {
@@ -18,6 +19,9 @@ inline constexpr int kFifoWithoutReader = -2;  // a FIFO to write into that no p
 
 // The reason as English text: the system's for an errno value, or ours.
 [[nodiscard]] std::string FileErrorReason(int errorNumber);
+
+// The English line "cannot open PATH: REASON", the path as the caller shows it.
+[[nodiscard]] std::string FileErrorLine(FileOperation operation, std::string_view shownPath, int errorNumber);
 
 // A failed file operation: what was done, on which path, and the reason,
 // kept apart so that each front end words them in its own language. what()

@@ -1,13 +1,10 @@
 #include "playlist/m3u_file.h"
 
-#include <sys/stat.h>
-
-#include <charconv>
-#include <cmath>
-#include <system_error>
-
 #include "io/atomic_file_writer.h"
 #include "io/file.h"
+#include "playlist/list_lines.h"
+#include "playlist/pls_file.h"
+#include "text/unicode.h"
 
 namespace tamsel {
 
@@ -18,85 +15,57 @@ namespace fs = std::filesystem;
 constexpr std::string_view kHeader = "#EXTM3U";
 constexpr std::string_view kInfoTag = "#EXTINF:";
 constexpr std::string_view kFileScheme = "file://";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-bool IsBlank(std::string_view line)
-{
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string PercentDecoded(std::string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-// "scheme://" at the start of a line, as RFC 3986 spells a scheme.
-bool StartsWithUrlScheme(std::string_view line)
-{
-    const std::size_t colon = line.find("://");
-    if (colon == std::string_view::npos || colon == 0) return false;
-    const auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-    if (!isAlpha(line[0])) return false;
-    for (std::size_t i = 1; i < colon; ++i) {
-        const char c = line[i];
-        if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
-    }
-    return true;
-}
 
 // "#EXTINF:123,Title": the seconds (-1 or anything unreadable for none), then the title.
 void ReadInfo(std::string_view info, PlaylistEntry& entry)
 {
     const std::size_t comma = info.find(',');
-    std::string_view seconds = info.substr(0, comma);
-    seconds = seconds.substr(0, seconds.find_first_of(" \t"));
-    double value = 0;
-    const auto [end, error] = std::from_chars(seconds.data(), seconds.data() + seconds.size(), value);
-    if (error == std::errc() && end == seconds.data() + seconds.size() && value >= 0 && value < 1e12) {
-        entry.length = std::chrono::seconds(std::llround(value));
+    entry.length = LengthText(info.substr(0, comma));
+    if (comma != std::string_view::npos) entry.title = TitleText(info.substr(comma + 1));
+}
+
+// The text as UTF-8, whichever of its byte order marks it starts with.
+std::string_view Decoded(std::string_view text, std::string& storage)
+{
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        storage = Utf16BytesToUtf8(text.substr(2), text[0] == '\xFE');
+        return storage;
     }
-    if (comma != std::string_view::npos && comma + 1 < info.size()) entry.title = std::string(info.substr(comma + 1));
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    return text;
 }
 
-struct FileIdentity {
-    dev_t device;
-    ino_t inode;
-};
-
-std::optional<FileIdentity> IdentityOf(const fs::path& path)
+std::optional<Playlist> ReadM3uText(std::string_view text, const fs::path& listPath,
+                                    PlaylistDiagnosticsSink& diagnostics, const PlaylistLimits& limits)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    return FileIdentity{info.st_dev, info.st_ino};
-}
-
-// Why a line's file cannot be in the list, if it cannot.
-std::optional<PlaylistFault> FaultOf(const fs::path& song, const fs::path& list, const std::optional<FileIdentity>& listId)
-{
-    if (song == list) return PlaylistFault::NamesItself;
-    struct stat info {};
-    if (::stat(song.c_str(), &info) != 0) return std::nullopt;  // missing now; may be there when its turn comes
-    if (S_ISDIR(info.st_mode)) return PlaylistFault::Folder;
-    if (!S_ISREG(info.st_mode)) return PlaylistFault::NotARegularFile;
-    if (listId && listId->device == info.st_dev && listId->inode == info.st_ino) return PlaylistFault::NamesItself;
-    return std::nullopt;
+    EntryPaths paths(listPath, diagnostics);
+    Playlist playlist;
+    PlaylistEntry pending;
+    ListLines lines(text);
+    for (std::string_view line; lines.Next(line);) {
+        if (IsBlank(line)) continue;
+        if (line.starts_with('#')) {
+            // Other tags (#EXTVLCOPT, #EXTALB, HLS's #EXT-X-...) say nothing we play by.
+            if (line.starts_with(kInfoTag)) {
+                pending = {};
+                if (!paths.HoldsNul(line, lines.Number())) ReadInfo(line.substr(kInfoTag.size()), pending);
+            }
+            continue;
+        }
+        std::optional<fs::path> song = paths.Resolve(line, lines.Number());
+        if (!song) {
+            pending = {};
+            continue;
+        }
+        if (playlist.Size() == limits.maxEntries) {
+            diagnostics.Report({PlaylistFault::TooManySongs, 0});
+            return std::nullopt;
+        }
+        pending.path = std::move(*song);
+        playlist.Add(std::move(pending));
+        pending = {};
+    }
+    return playlist;
 }
 
 fs::path AbsoluteNormal(const fs::path& path)
@@ -158,63 +127,10 @@ std::optional<Playlist> ReadPlaylistText(std::string_view text, const fs::path& 
         diagnostics.Report({PlaylistFault::TooLarge, 0});
         return std::nullopt;
     }
-    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
-    const fs::path list = AbsoluteNormal(listPath);
-    const fs::path folder = list.parent_path();
-    const std::optional<FileIdentity> listId = IdentityOf(list);
-
-    Playlist playlist;
-    PlaylistEntry pending;
-    std::size_t lineNumber = 0;
-    while (!text.empty()) {
-        // Lines end with LF, CRLF or a lone CR.
-        const std::size_t end = text.find_first_of("\r\n");
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        if (end != std::string_view::npos && line.data()[line.size()] == '\r' && text.starts_with('\n')) {
-            text.remove_prefix(1);
-        }
-        ++lineNumber;
-        if (IsBlank(line)) continue;
-        if (line.starts_with('#')) {
-            if (line.starts_with(kInfoTag)) {
-                pending = {};
-                ReadInfo(line.substr(kInfoTag.size()), pending);
-            }
-            continue;
-        }
-
-        fs::path song;
-        if (line.starts_with(kFileScheme)) {
-            std::string_view rest = line.substr(kFileScheme.size());
-            if (rest.starts_with("localhost/")) rest.remove_prefix(std::string_view("localhost").size());
-            if (!rest.starts_with('/')) {
-                diagnostics.Report({PlaylistFault::NotALocalFile, lineNumber});
-                pending = {};
-                continue;
-            }
-            song = fs::path(PercentDecoded(rest)).lexically_normal();
-        } else if (StartsWithUrlScheme(line)) {
-            diagnostics.Report({PlaylistFault::NotALocalFile, lineNumber});
-            pending = {};
-            continue;
-        } else {
-            song = (folder / fs::path(line)).lexically_normal();
-        }
-        if (const auto fault = FaultOf(song, list, listId)) {
-            diagnostics.Report({*fault, lineNumber});
-            pending = {};
-            continue;
-        }
-        if (playlist.Size() == limits.maxEntries) {
-            diagnostics.Report({PlaylistFault::TooLarge, 0});
-            return std::nullopt;
-        }
-        pending.path = std::move(song);
-        playlist.Add(std::move(pending));
-        pending = {};
-    }
-    return playlist;
+    std::string storage;
+    text = Decoded(text, storage);
+    if (IsPlsText(text)) return ReadPlsText(text, listPath, diagnostics, limits);
+    return ReadM3uText(text, listPath, diagnostics, limits);
 }
 
 std::optional<Playlist> LoadPlaylistFile(const fs::path& listPath, PlaylistDiagnosticsSink& diagnostics,

@@ -12,13 +12,16 @@ namespace tamsel {
 
 class TemporaryFileWatch;
 
-// Reads the text of an .m3u or .m3u8 list (UTF-8 either way; lines end with
-// LF, CRLF or CR) kept at `listPath`: relative lines are taken from the
-// list's folder, `#EXTINF` gives the next entry its length and title, other
-// comments are skipped. A line naming the list itself, a folder, a FIFO or
-// device, or a URL other than file:// is left out and reported; a missing
-// file stays in the list. A list past `limits` is refused whole: reported,
-// and nothing returned.
+// Reads the text of a list kept at `listPath`: M3U or M3U8, or PLS when it
+// starts with "[playlist]"; UTF-8, or UTF-16 after its byte order mark;
+// lines end with LF, CRLF or CR. Relative lines are taken from the list's
+// folder, `#EXTINF` gives the next entry its length and title, other
+// comments are skipped. Lines written by other systems are read as they
+// meant them: backslashes as folder separators, Latin-1, percent-encoding.
+// A line naming the list itself, a folder, a FIFO or device, a URL other
+// than a file:// one of this machine, or holding a NUL byte is left out and
+// reported; a missing file stays in the list. A list past `limits` is
+// refused whole: reported, and nothing returned.
 [[nodiscard]] std::optional<Playlist> ReadPlaylistText(std::string_view text, const std::filesystem::path& listPath,
                                                        PlaylistDiagnosticsSink& diagnostics,
                                                        const PlaylistLimits& limits = {});

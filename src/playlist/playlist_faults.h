@@ -8,12 +8,15 @@ namespace tamsel {
 
 // What went wrong with a list or one of its lines.
 enum class PlaylistFault : std::uint8_t {
-    TooLarge,        // the list (or folder) holds more than a list may; nothing was read
+    TooLarge,        // the list file is larger than a list may be; nothing was read
     NamesItself,     // a line names the list's own file; left out
     Folder,          // a line names a folder; left out
     NotARegularFile, // a line names a FIFO, device or socket; left out
-    NotALocalFile,   // a line is a URL other than file://; left out
+    NotALocalFile,   // a line is a URL other than file://, or names another machine's file; left out
+    TooManySongs,    // the list (or folder) holds more songs than a list may; nothing was read
+    NulInLine,       // a line holds a NUL byte, which no file name or title does; left out
 };
+inline constexpr std::size_t kPlaylistFaultCount = static_cast<std::size_t>(PlaylistFault::NulInLine) + 1;
 
 struct PlaylistDiagnostic {
     PlaylistFault fault;

@@ -45,6 +45,14 @@ bool NameBefore(const std::string& a, const std::string& b)
 
 }  // namespace
 
+bool IsPlaylistFileName(const fs::path& path)
+{
+    static constexpr std::array<std::string_view, 3> kExtensions{".m3u", ".m3u8", ".pls"};
+    const std::string extension = path.extension().string();
+    return std::any_of(kExtensions.begin(), kExtensions.end(),
+                       [&](std::string_view known) { return EqualsIgnoringCase(extension, known); });
+}
+
 bool IsSongFileName(const fs::path& path)
 {
     static constexpr std::array<std::string_view, 4> kExtensions{".mid", ".midi", ".rmi", ".pmr"};
@@ -69,7 +77,7 @@ std::optional<Playlist> PlaylistFromFolder(const fs::path& folder, PlaylistDiagn
         std::error_code ignored;
         if (!entry.is_regular_file(ignored)) continue;
         if (names.size() == limits.maxEntries) {
-            diagnostics.Report({PlaylistFault::TooLarge, 0});
+            diagnostics.Report({PlaylistFault::TooManySongs, 0});
             return std::nullopt;
         }
         names.push_back(entry.path().filename().native());

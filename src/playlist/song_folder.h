@@ -12,6 +12,9 @@ namespace tamsel {
 // Whether a file's name says it is a song: .mid, .midi, .rmi or .pmr, in any case.
 [[nodiscard]] bool IsSongFileName(const std::filesystem::path& path);
 
+// Whether a file's name says it is a list: .m3u, .m3u8 or .pls, in any case.
+[[nodiscard]] bool IsPlaylistFileName(const std::filesystem::path& path);
+
 // The song files of a folder (not of its sub-folders), in name order
 // without regard to case. Folders, FIFOs and other files are passed over.
 // A folder with more songs than a list may hold is refused: reported, and

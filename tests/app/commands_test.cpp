@@ -134,7 +134,7 @@ TEST_F(CommandsTest, ChoosersAreAskedForTheirTypesNameAndOverwriteCheck)
     ASSERT_THAT(dialogs.saveRequests, SizeIs(1));
     const FileChooserRequest& open = dialogs.openRequests[0];
     EXPECT_THAT(open.filters,
-                ElementsAre("Pellomar Data Files (*.pmr)", "Standard MIDI Files (*.mid)", "Playlists (*.m3u *.m3u8)",
+                ElementsAre("Pellomar Data Files (*.pmr)", "Standard MIDI Files (*.mid)", "Playlists (*.m3u *.m3u8 *.pls)",
                             "All Files (*)"));
     EXPECT_EQ(open.defaultSuffix, "");
     EXPECT_EQ(open.initialName, "");

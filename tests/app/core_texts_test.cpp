@@ -51,6 +51,13 @@ TEST(CoreTexts, EveryReadFaultHasTheWindowsText)
     }
 }
 
+TEST(CoreTexts, EveryPlaylistFaultHasAText)
+{
+    for (std::size_t i = 0; i < kPlaylistFaultCount; ++i) {
+        EXPECT_NO_THROW(EXPECT_FALSE(PlaylistFaultText(static_cast<PlaylistFault>(i)).empty())) << i;
+    }
+}
+
 TEST(CoreTexts, TheBuiltInSynthesizerKeepsItsJapaneseName)
 {
     tamsel::test::TempFolder folder;

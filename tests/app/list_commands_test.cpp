@@ -28,6 +28,7 @@ namespace tamsel::app::test {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using std::filesystem::path;
 using ::testing::ElementsAre;
 
@@ -126,18 +127,56 @@ TEST_F(ListCommandsTest, SeveralFilesAFolderOrAListBecomeTheListAndPlayFromTheFi
 TEST_F(ListCommandsTest, AListTooLargeOrWithLinesThatAreNoSongsIsSaidSo)
 {
     const path a = Song("a.mid", "A");
-    WriteBytes(folder / "odd.m3u", "a.mid\nhttp://example.com/b.mid\n" + folder.Path().string() + "\n");
+    WriteBytes(folder / "odd.m3u", "a.mid\nhttp://example.com/b.mid\n" + folder.Path().string() + "\nfile://elsewhere/c.mid\nd\0.mid\n"s);
     commands.OpenFile(folder / "odd.m3u");
-    EXPECT_THAT(dialogs.warnings, ElementsAre(std::string(kListLinesSkippedText)));
+    EXPECT_THAT(dialogs.warnings, ElementsAre("プレイリストの中の、曲ではない行を飛ばしました。\n"
+                                              "odd.m3u 2 行目: このコンピュータのファイルではありません。\n"
+                                              "odd.m3u 3 行目: フォルダです。\n"
+                                              "odd.m3u 4 行目: このコンピュータのファイルではありません。\n"
+                                              "odd.m3u 5 行目: NUL 文字が含まれています。"));
     EXPECT_EQ(commands.List().Size(), 1u);
 
-    commands.OpenFile(a);
-    std::string huge;
-    for (int i = 0; i < 200'001; ++i) huge += "a.mid\n";
-    WriteBytes(folder / "huge.m3u", huge);
-    commands.OpenFile(folder / "huge.m3u");
-    EXPECT_EQ(dialogs.warnings.back(), kListTooLargeText);
-    EXPECT_EQ(commands.List().Size(), 1u) << "the list before stays";
+    // Past the first few, the others are counted.
+    std::string many;
+    for (int i = 0; i < 8; ++i) many += "http://example.com/" + std::to_string(i) + ".mid\n";
+    WriteBytes(folder / "many.m3u", many + "a.mid\n");
+    commands.OpenFile(folder / "many.m3u");
+    EXPECT_THAT(dialogs.warnings.back(), ::testing::EndsWith("\nほか 3 行"));
+
+    std::string tooMany;
+    for (int i = 0; i < 200'001; ++i) tooMany += "a.mid\n";
+    const std::pair<std::uintmax_t, std::string_view> refused[] = {
+        {tooMany.size(), kListTooLargeText},
+        {(std::uintmax_t{64} << 20) + 1, "プレイリストのファイルが大きすぎるため読み込めません。"},
+    };
+    for (const auto& [size, said] : refused) {
+        commands.OpenFile(a);
+        WriteBytes(folder / "huge.m3u", tooMany);
+        std::filesystem::resize_file(folder / "huge.m3u", size);
+        commands.OpenFile(folder / "huge.m3u");
+        EXPECT_EQ(dialogs.warnings.back(), said) << size;
+        EXPECT_EQ(commands.List().Size(), 1u) << size << ": the list before stays";
+    }
+}
+
+// A file:// URL given to open (MPRIS) names a file of this machine only
+// without a host or with localhost.
+TEST_F(ListCommandsTest, AFileUrlOpensOnlyAFileOfThisMachine)
+{
+    const path a = Song("a b.mid", "A");
+    const std::string encoded = folder.Path().string() + "/a%20b.mid";
+    EXPECT_EQ(commands.OpenFileUrl("file://" + encoded), a);
+    EXPECT_EQ(commands.SongPath(), a);
+    const path b = Song("b.mid", "B");
+    EXPECT_EQ(commands.OpenFileUrl("file://localhost" + b.string()), b);
+    EXPECT_EQ(commands.SongPath(), b);
+    EXPECT_THAT(dialogs.warnings, ::testing::IsEmpty());
+
+    EXPECT_EQ(commands.OpenFileUrl("file://otherhost" + a.string()), std::nullopt);
+    EXPECT_THAT(dialogs.warnings, ElementsAre("ほかのコンピュータのファイルは開けません。\nfile://otherhost" + a.string()));
+    EXPECT_EQ(commands.OpenFileUrl("http://example.com/a.mid"), std::nullopt);
+    EXPECT_EQ(commands.SongPath(), b);
+    EXPECT_EQ(dialogs.warnings.size(), 1u);
 }
 
 TEST_F(ListCommandsTest, TheListGoesOnAtASongsEndAsTheModesSayAndStepsOverWhatDoesNotOpen)

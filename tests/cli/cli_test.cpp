@@ -324,6 +324,69 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"RenderFadeTooLong", {"render", "song.pmr", "--fade", "61"}, 2, "--fade 61: the fade must be a number of seconds from 0 to 60"},
         FailureCase{"RenderFadeNegative", {"render", "song.pmr", "--fade", "-1"}, 2, "--fade -1: the fade must be"}));
 
+// A name is printed as it is, but for what would act on the terminal: an
+// escape sequence in a file's name once recoloured or retitled it, and a
+// list's 10 MB line was echoed whole.
+TEST_F(CliTest, NamesReachTheTerminalEscapedAndCut)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string list;  // list.m3u's text, when the case has one
+        std::vector<std::string> said;
+    };
+    const std::string longName = "start" + std::string(10'000'000, 'x') + "end.mid";
+    const std::vector<Case> cases{
+        {"an escape sequence on the command line", {"info", "\x1B[31mred\x07.mid"}, "",
+         {"cannot open \\x1B[31mred\\x07.mid: No such file or directory"}},
+        {"UTF-8 stays as it is", {"info", "\xE6\x9B\xB2.mid"}, "", {"cannot open \xE6\x9B\xB2.mid: No such"}},
+        {"a C1 control and a byte that is no UTF-8", {"convert", "a\xC2\x9B" "2J\xFF.pmr"}, "",
+         {"cannot open a\\xC2\\x9B2J\\xFF.pmr"}},
+        {"a text-turning character", {"info", "gnp.\xE2\x80\xAEmid"}, "", {"cannot open gnp.\\xE2\\x80\\xAEmid"}},
+        {"an unknown command", {"\x1B]0;owned\x07"}, "", {"unknown command '\\x1B]0;owned\\x07'"}},
+        {"an option's value", {"render", "x.mid", "--format", "\x1B[2J"}, "", {"--format \\x1B[2J: the format must be"}},
+        {"a name in a list", {"play", "list.m3u"}, "\x1B]0;owned\x07.mid\n", {"\\x1B]0;owned\\x07.mid: No such file or directory; passed over"}},
+        {"a 10 MB line of a list", {"play", "list.m3u"}, longName + "\n",
+         {"startxxx", "xxx...xxx", "xxxend.mid: File name too long; passed over"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.list.empty()) Write("list.m3u", c.list);
+        const Outcome outcome = Run(c.args);
+        EXPECT_NE(outcome.exitCode, 0);
+        for (const std::string& said : c.said) EXPECT_THAT(outcome.err, HasSubstr(said));
+        for (const char* control : {"\x1B", "\x07", "\xC2\x9B", "\xE2\x80\xAE"})
+            EXPECT_THAT(outcome.err, Not(HasSubstr(control)));
+        EXPECT_LT(outcome.err.size(), 2'000u);
+    }
+}
+
+// What of a list cannot be played is said by its line, in words of its own.
+TEST_F(CliTest, PlaySaysWhatOfAListCannotBePlayed)
+{
+    struct Case {
+        const char* list;
+        std::string text;
+        std::uintmax_t size;  // the file made this large, when more than its text
+        std::string said;
+    };
+    const Case cases[] = {
+        {"remote.pls", "[playlist]\nFile1=http://example.com/a.mid\nFile2=file://elsewhere/b.mid\n", 0,
+         "remote.pls, line 3: not a local file; left out"},
+        {"nul.m3u", "a\0.mid\n"s, 0, "nul.m3u, line 1: the line holds a NUL byte; left out"},
+        {"huge.m3u", "a.mid\n", (std::uintmax_t{64} << 20) + 1, "huge.m3u: it is too large for a list; nothing of it is played"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        Write(c.list, c.text);
+        if (c.size > 0) std::filesystem::resize_file(m_Folder / c.list, c.size);
+        const Outcome outcome = Run({"play", c.list});
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_THAT(outcome.err, HasSubstr(c.said));
+        EXPECT_THAT(outcome.err, HasSubstr("no song to play"));
+    }
+}
+
 // A SoundFont broken off part-way looks right at first: the libraries find
 // out only while loading it, and say so on the terminal themselves unless
 // kept from it. Nothing but our one line may show.

@@ -570,6 +570,26 @@ TEST_F(CliPlayTest, PlaysSongsListsAndFoldersInOrderPassingOverWhatCannotBePlaye
         EXPECT_FALSE(std::filesystem::exists(dir.Path() / left)) << left;
 }
 
+// The list past a song is read while it plays; a song that cannot play
+// was said then, and again at the song's end.
+TEST_F(CliPlayTest, ASongThatCannotPlayIsSaidOnceInTheMiddleOrAtTheEnd)
+{
+    const std::string port = Port();
+    ASSERT_FALSE(port.empty());
+    WriteSong(ShortNote(60), dir.Path() / "a.mid");
+    WriteSong(ShortNote(62), dir.Path() / "b.mid");
+    std::ofstream(dir.Path() / "list.m3u") << "a.mid\ngone1.mid\nb.mid\ngone2.mid\n";
+    std::string output;
+    EXPECT_EQ(RunBoth(dir, {"play", (dir.Path() / "list.m3u").string(), "--port", port}, output), 3) << output;
+    EXPECT_EQ(NotesOn(receiver), (std::vector<int>{60, 62}));
+    for (const std::string gone : {"gone1.mid", "gone2.mid"}) {
+        const std::string said = gone + ": No such file or directory; passed over";
+        const auto first = output.find(said);
+        ASSERT_NE(first, std::string::npos) << output;
+        EXPECT_EQ(output.find(said, first + 1), std::string::npos) << output;
+    }
+}
+
 TEST_F(CliPlayTest, ShufflePlaysEverySongOnce)
 {
     const std::string port = Port();

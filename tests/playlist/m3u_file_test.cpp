@@ -161,7 +161,7 @@ TEST_F(M3uFileTest, ListsPastTheLimitAreRefusedWhole)
     EXPECT_TRUE(ReadPlaylistText("a.mid\nb.mid\nc.mid\n", m_List, m_Faults, small));
     EXPECT_FALSE(ReadPlaylistText("a.mid\nb.mid\nc.mid\nd.mid\n", m_List, m_Faults, small));
     EXPECT_FALSE(ReadPlaylistText(std::string(201, '#'), m_List, m_Faults, small));
-    EXPECT_EQ(m_Faults.Reports(), (std::vector<PlaylistDiagnostic>{{PlaylistFault::TooLarge, 0}, {PlaylistFault::TooLarge, 0}}));
+    EXPECT_EQ(m_Faults.Reports(), (std::vector<PlaylistDiagnostic>{{PlaylistFault::TooManySongs, 0}, {PlaylistFault::TooLarge, 0}}));
 }
 
 // A 1 GB file is refused by its size, before anything is read.
@@ -171,6 +171,78 @@ TEST_F(M3uFileTest, HugeFileIsRefusedByItsSize)
     fs::resize_file(m_List, std::uintmax_t{1} << 30);
     EXPECT_FALSE(LoadPlaylistFile(m_List, m_Faults));
     EXPECT_EQ(m_Faults.Reports(), (std::vector<PlaylistDiagnostic>{{PlaylistFault::TooLarge, 0}}));
+}
+
+// Lists as other systems write them: Windows paths, UTF-16, Latin-1,
+// VLC's percent-encoding, PLS; and the lines that cannot be a song.
+TEST_F(M3uFileTest, ReadsListsOfOtherSystemsAndNamesEachFault)
+{
+    struct Expected {
+        std::string path;  // under the case's folder unless absolute
+        std::optional<std::string> title = std::nullopt;
+        std::optional<std::chrono::seconds> length = std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> files;  // made beside the list first
+        std::vector<Expected> entries;
+        std::vector<PlaylistDiagnostic> faults = {};
+    };
+    const auto utf16 = [](std::u16string_view text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (const char16_t unit : text) {
+            const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+            bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+        }
+        return bytes;
+    };
+    using namespace std::string_literals;
+    const std::vector<Case> cases{
+        {"backslashes are folders",
+         ".\\b.mid\nsub\\c.mid\nsub\\missing.mid\n",
+         {"b.mid", "sub/c.mid"},
+         {{"b.mid"}, {"sub/c.mid"}, {"sub/missing.mid"}},
+         {}},
+        {"a name with a backslash in it is that file", "a\\b.mid\n", {"a\\b.mid"}, {{"a\\b.mid"}}, {}},
+        {"UTF-16 LE", utf16(u"#EXTM3U\r\n#EXTINF:5,\u66F2\r\nb.mid\r\n", false), {}, {{"b.mid", "\xE6\x9B\xB2", 5s}}, {}},
+        {"UTF-16 BE", utf16(u"#EXTINF:5,\u66F2\nb.mid\n", true), {}, {{"b.mid", "\xE6\x9B\xB2", 5s}}, {}},
+        {"Latin-1 titles and names", "#EXTINF:-1,\xE6\xF8\xE5\n\xE6\xF8\xE5.mid\n", {}, {{"\xC3\xA6\xC3\xB8\xC3\xA5.mid", "\xC3\xA6\xC3\xB8\xC3\xA5"}}, {}},
+        {"a Latin-1 name on disk is that file", "\xE6.mid\n", {"\xE6.mid"}, {{"\xE6.mid"}}, {}},
+        {"percent-encoded relative names", "a%20b.mid\n100%.mid\n", {}, {{"a b.mid"}, {"100%.mid"}}, {}},
+        {"NUL inside a line",
+         "a\0.mid\n#EXTINF:1,x\0y\nb.mid\nfile:///c%00.mid\nd.m%00id\n"s,
+         {},
+         {{"b.mid"}},
+         {{PlaylistFault::NulInLine, 1}, {PlaylistFault::NulInLine, 2}, {PlaylistFault::NulInLine, 4}, {PlaylistFault::NulInLine, 5}}},
+        {"file URLs of this machine and of others",
+         "file://otherhost/x.mid\nFILE:///tmp/x.mid\nfile:/tmp/y.mid\nfile://LOCALHOST/tmp/z.mid\n\\\\server\\share\\x.mid\n",
+         {},
+         {{"/tmp/x.mid"}, {"/tmp/y.mid"}, {"/tmp/z.mid"}},
+         {{PlaylistFault::NotALocalFile, 1}, {PlaylistFault::NotALocalFile, 5}}},
+        {"PLS in the order of its numbers",
+         "\xEF\xBB\xBF[Playlist]\r\nFile2=b.mid\r\nTitle2=B\r\nFile1=a.mid\r\nLength1=3\r\nFile3=http://x/\r\n"
+         "Title4=no file\r\nNumberOfEntries=3\r\nVersion=2\r\n",
+         {},
+         {{"a.mid", std::nullopt, 3s}, {"b.mid", "B"}},
+         {{PlaylistFault::NotALocalFile, 6}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = m_Folder / c.name;
+        fs::create_directories(folder);
+        for (const std::string& file : c.files) {
+            fs::create_directories((folder / file).parent_path());
+            Write(folder / file, "");
+        }
+        CollectingPlaylistDiagnostics faults;
+        const auto list = ReadPlaylistText(c.text, folder / "list.m3u", faults);
+        ASSERT_TRUE(list);
+        std::vector<PlaylistEntry> expected;
+        for (const Expected& entry : c.entries) expected.push_back({folder / entry.path, entry.title, entry.length});
+        EXPECT_EQ(list->Entries(), expected);
+        EXPECT_EQ(faults.Reports(), c.faults);
+    }
 }
 
 TEST_F(M3uFileTest, UnreadableListThrows)

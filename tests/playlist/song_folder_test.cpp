@@ -50,7 +50,7 @@ TEST(SongFolder, TooManySongsAreRefusedAndUnreadableFoldersThrow)
     CollectingPlaylistDiagnostics faults;
     EXPECT_TRUE(PlaylistFromFolder(temp.Path(), faults, {.maxEntries = 3}));
     EXPECT_FALSE(PlaylistFromFolder(temp.Path(), faults, {.maxEntries = 2}));
-    EXPECT_EQ(faults.Reports(), (std::vector<PlaylistDiagnostic>{{PlaylistFault::TooLarge, 0}}));
+    EXPECT_EQ(faults.Reports(), (std::vector<PlaylistDiagnostic>{{PlaylistFault::TooManySongs, 0}}));
     EXPECT_THROW((void)PlaylistFromFolder(temp / "missing", faults), FileError);
     EXPECT_THROW((void)PlaylistFromFolder(temp / "1.mid", faults), FileError);
 }

@@ -47,4 +47,18 @@ std::string_view LoopPointsFaultText(LoopPointsFault fault)
     throw std::invalid_argument("unknown loop points fault");
 }
 
+std::string_view PlaylistFaultText(PlaylistFault fault)
+{
+    switch (fault) {
+    case PlaylistFault::TooLarge: return kListFileTooLargeText;
+    case PlaylistFault::TooManySongs: return kListTooLargeText;
+    case PlaylistFault::NamesItself: return kLineNamesListText;
+    case PlaylistFault::Folder: return kLineNamesFolderText;
+    case PlaylistFault::NotARegularFile: return kLineNamesDeviceText;
+    case PlaylistFault::NotALocalFile: return kLineNotLocalText;
+    case PlaylistFault::NulInLine: return kLineHoldsNulText;
+    }
+    throw std::invalid_argument("unknown playlist fault");
+}
+
 }  // namespace tamsel::app

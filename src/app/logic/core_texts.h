@@ -5,6 +5,7 @@
 #include "model/diagnostics.h"
 #include "model/loop_points.h"
 #include "playback/messages.h"
+#include "playlist/playlist_faults.h"
 
 namespace tamsel::app {
 
@@ -12,5 +13,6 @@ namespace tamsel::app {
 [[nodiscard]] std::string_view EngineMessageText(EngineMessage message);
 [[nodiscard]] std::string_view ReadFaultText(ReadFault fault);
 [[nodiscard]] std::string_view LoopPointsFaultText(LoopPointsFault fault);
+[[nodiscard]] std::string_view PlaylistFaultText(PlaylistFault fault);
 
 }  // namespace tamsel::app

@@ -10,7 +10,7 @@ constexpr const char* kMidiFiles = "Standard MIDI Files (*.mid)";
 
 FileChooserRequest OpenChooserRequest()
 {
-    return {.filters = {"Pellomar Data Files (*.pmr)", kMidiFiles, "Playlists (*.m3u *.m3u8)", kAllFiles},
+    return {.filters = {"Pellomar Data Files (*.pmr)", kMidiFiles, "Playlists (*.m3u *.m3u8 *.pls)", kAllFiles},
             .defaultSuffix = {},
             .initialName = {},
             .confirmOverwrite = false};

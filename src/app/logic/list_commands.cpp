@@ -1,10 +1,12 @@
 // The window's list of songs: opening several, moving in the list, repeat,
 // shuffle and the loops (the rest of TamselCommands is in tamsel_commands.cpp).
 #include <algorithm>
-#include <cctype>
+#include <string>
+#include <vector>
 #include <random>
 #include <utility>
 
+#include "app/logic/core_texts.h"
 #include "app/logic/file_filters.h"
 #include "app/logic/recent_files.h"
 #include "app/logic/tamsel_commands.h"
@@ -15,22 +17,37 @@
 #include "playback/playback_engine.h"
 #include "playlist/m3u_file.h"
 #include "playlist/song_folder.h"
+#include "text/unicode.h"
 
 namespace tamsel::app {
 
 namespace {
 
-bool IsListFile(const std::filesystem::path& path)
-{
-    std::string extension = path.extension().native();
-    std::ranges::transform(extension, extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    return extension == ".m3u" || extension == ".m3u8";
-}
-
 bool IsFolder(const std::filesystem::path& path)
 {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
+}
+
+// The lines left out of lists, the first few by name and number.
+std::string SkippedLinesText(const std::vector<std::pair<std::filesystem::path, PlaylistDiagnostic>>& skipped)
+{
+    constexpr std::size_t kShown = 5;
+    std::string text(kListLinesSkippedText);
+    for (std::size_t i = 0; i < std::min(skipped.size(), kShown); ++i) {
+        const auto& [list, report] = skipped[i];
+        // Bytes of the name that are not UTF-8 show as replacement characters.
+        text += "\n" + Utf16ToUtf8(Utf8ToUtf16(list.native())) + " " + std::to_string(report.line);
+        text += kLineNumberText;
+        text += PlaylistFaultText(report.fault);
+    }
+    if (skipped.size() > kShown) {
+        text += "\n";
+        text += kMoreLinesText;
+        text += std::to_string(skipped.size() - kShown);
+        text += kMoreLinesUnitText;
+    }
+    return text;
 }
 
 std::filesystem::path LastListFile(const SettingsStore& settings)
@@ -54,7 +71,7 @@ void TamselCommands::OpenFiles(std::span<const std::filesystem::path> paths)
         // Offered again: a file that opened as a song or a list; not a
         // folder, nor the list kept at closing, which has an item of its own.
         const bool one = paths.size() == 1;
-        if (one && !IsListFile(paths.front()) && !IsFolder(paths.front())) {
+        if (one && !IsPlaylistFileName(paths.front()) && !IsFolder(paths.front())) {
             if (LoadSong(paths.front())) RememberOpened(paths.front());
             return;
         }
@@ -66,7 +83,7 @@ void TamselCommands::OpenFiles(std::span<const std::filesystem::path> paths)
             else if (LoadSong(paths.front())) RememberOpened(paths.front());
             return;
         }
-        if (one && IsListFile(paths.front()) && !IsLastListFile(paths.front(), m_Settings)) RememberOpened(paths.front());
+        if (one && IsPlaylistFileName(paths.front()) && !IsLastListFile(paths.front(), m_Settings)) RememberOpened(paths.front());
         ReplaceList(std::move(*list));
         if (m_List.Start([this](std::size_t index) { return LoadEntry(index); })) OnPlay();
     });
@@ -75,10 +92,11 @@ void TamselCommands::OpenFiles(std::span<const std::filesystem::path> paths)
 std::optional<Playlist> TamselCommands::ListOf(std::span<const std::filesystem::path> paths)
 {
     Playlist list;
-    CollectingPlaylistDiagnostics faults;
+    std::vector<std::pair<std::filesystem::path, PlaylistDiagnostic>> skipped;
     for (const auto& path : paths) {
         std::optional<Playlist> part;
-        if (IsListFile(path)) {
+        CollectingPlaylistDiagnostics faults;
+        if (IsPlaylistFileName(path)) {
             part = LoadPlaylistFile(path, faults);
         } else if (IsFolder(path)) {
             part = PlaylistFromFolder(path, faults);
@@ -86,18 +104,21 @@ std::optional<Playlist> TamselCommands::ListOf(std::span<const std::filesystem::
             list.Add({path, std::nullopt, std::nullopt});
             continue;
         }
-        if (!part) break;
+        for (const PlaylistDiagnostic& report : faults.Reports()) {
+            if (report.line == 0) {
+                m_Dialogs.ShowWarning(PlaylistFaultText(report.fault));
+                return std::nullopt;
+            }
+            skipped.emplace_back(path.filename(), report);
+        }
+        if (!part) return std::nullopt;
         for (const PlaylistEntry& entry : part->Entries()) list.Add(entry);
     }
-    const auto& reports = faults.Reports();
-    const bool tooLarge = std::ranges::any_of(reports, [](const PlaylistDiagnostic& report) {
-        return report.fault == PlaylistFault::TooLarge;
-    });
-    if (tooLarge || list.Size() > PlaylistLimits{}.maxEntries) {
+    if (list.Size() > PlaylistLimits{}.maxEntries) {
         m_Dialogs.ShowWarning(kListTooLargeText);
         return std::nullopt;
     }
-    if (!reports.empty()) m_Dialogs.ShowWarning(kListLinesSkippedText);
+    if (!skipped.empty()) m_Dialogs.ShowWarning(SkippedLinesText(skipped));
     return list;
 }
 

@@ -17,6 +17,7 @@
 #include "app/logic/soundfont_messages.h"
 #include "app/logic/ui_texts.h"
 #include "io/file.h"
+#include "io/file_url.h"
 #include "model/diagnostics.h"
 #include "playback/play_file_name.h"
 #include "playback/playback_engine.h"
@@ -102,6 +103,19 @@ void TamselCommands::OnOpen()
 }
 
 void TamselCommands::OpenFile(const std::filesystem::path& path) { OpenFiles(std::span(&path, 1)); }
+
+std::optional<std::filesystem::path> TamselCommands::OpenFileUrl(std::string_view url)
+{
+    FileUrlPath file = PathOfFileUrl(url);
+    if (file.kind == FileUrlPath::Kind::OtherHost) {
+        // Bytes of the URL that are not UTF-8 show as replacement characters.
+        m_Dialogs.ShowWarning(std::string(kOtherMachinesFileText) + "\n" + Utf16ToUtf8(Utf8ToUtf16(url)));
+        return std::nullopt;
+    }
+    if (file.kind != FileUrlPath::Kind::Local) return std::nullopt;
+    OpenFile(file.path);
+    return std::move(file.path);
+}
 
 bool TamselCommands::LoadSong(const std::filesystem::path& path)
 {

@@ -6,6 +6,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/logic/song_soundfont_commands.h"
@@ -52,9 +53,13 @@ public:
     void OnOpen();
     // Open without the chooser: a file named at start or dropped on the window.
     void OpenFile(const std::filesystem::path& path);
+    // A file:// URL to open (from MPRIS): a file of this machine opens as
+    // OpenFile does, and is returned; one of another machine is refused with
+    // a message; other URLs are passed over.
+    std::optional<std::filesystem::path> OpenFileUrl(std::string_view url);
     // Files named at start, dropped or chosen. One song opens as before, as
     // a list of its own, and waits for Play; several, a folder (its songs in
-    // name order) or an .m3u/.m3u8 list become the list, which plays from
+    // name order) or an .m3u, .m3u8 or .pls list become the list, which plays from
     // its first song that opens.
     void OpenFiles(std::span<const std::filesystem::path> paths);
     // Saves the list as an .m3u8 or .m3u file the user names.

@@ -27,7 +27,21 @@ inline constexpr std::string_view kHeardMutedText = "鳴らさないチャンネ
 inline constexpr std::string_view kHeardNoneText = "なし";
 inline constexpr std::string_view kSongTooLargeText = "曲が大きすぎて読み込めません。";
 inline constexpr std::string_view kListTooLargeText = "プレイリストの曲が多すぎるため読み込めません。";
+inline constexpr std::string_view kListFileTooLargeText = "プレイリストのファイルが大きすぎるため読み込めません。";
+// Followed by the lines skipped, one a line: "list.m3u 3 行目: フォルダです。"
 inline constexpr std::string_view kListLinesSkippedText = "プレイリストの中の、曲ではない行を飛ばしました。";
+inline constexpr std::string_view kLineNumberText = " 行目: ";
+// After the first few: "ほか 12 行".
+inline constexpr std::string_view kMoreLinesText = "ほか ";
+inline constexpr std::string_view kMoreLinesUnitText = " 行";
+// Why a list's line is no song.
+inline constexpr std::string_view kLineNamesListText = "プレイリスト自身です。";
+inline constexpr std::string_view kLineNamesFolderText = "フォルダです。";
+inline constexpr std::string_view kLineNamesDeviceText = "通常のファイルではありません（FIFO やデバイス）。";
+inline constexpr std::string_view kLineNotLocalText = "このコンピュータのファイルではありません。";
+inline constexpr std::string_view kLineHoldsNulText = "NUL 文字が含まれています。";
+// A file:// URL of another machine, given to open; followed by the URL.
+inline constexpr std::string_view kOtherMachinesFileText = "ほかのコンピュータのファイルは開けません。";
 
 // The playback engine's messages. The activation message is two lines by design.
 inline constexpr std::string_view kPortActivationFailedText =
