@@ -90,6 +90,11 @@ void PlaylistTree::keyPressEvent(QKeyEvent* event)
         m_Handlers.remove(static_cast<std::size_t>(currentIndex().row()));
         return;
     }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && currentIndex().isValid() && m_Handlers.play) {
+        m_Handlers.play(static_cast<std::size_t>(currentIndex().row()));
+        return;
+    }
     QTreeWidget::keyPressEvent(event);
 }
 

@@ -21,6 +21,7 @@ public:
         std::function<void(std::size_t from, std::size_t to)> move;
         std::function<void(std::vector<std::filesystem::path> files, std::size_t at)> add;
         std::function<void(std::size_t row)> remove;
+        std::function<void(std::size_t row)> play;  // Enter on a row
     };
 
     explicit PlaylistTree(QWidget* parent = nullptr);

@@ -43,6 +43,7 @@ PlaylistWindow::PlaylistWindow(TamselCommands& commands, std::function<void()> a
             Run([&] { m_Commands.AddFiles(files, at); });
         },
         [this](std::size_t row) { Run([&] { m_Commands.RemoveEntry(row); }); },
+        [this](std::size_t row) { Run([&] { m_Commands.PlayEntry(row); }); },
     });
     connect(m_Tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         const int row = m_Tree->indexOfTopLevelItem(item);

@@ -20,6 +20,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -95,6 +96,7 @@ void CTamselDlg::BuildMenu()
     const auto item = [this](QMenu* menu, const char* text, void (CTamselDlg::*handler)()) {
         QAction* action = menu->addAction(QString::fromUtf8(text));
         connect(action, &QAction::triggered, this, handler);
+        return action;
     };
     const auto command = [this](QMenu* menu, const char* text, void (TamselCommands::*handler)()) {
         QAction* action = menu->addAction(QString::fromUtf8(text));
@@ -102,13 +104,14 @@ void CTamselDlg::BuildMenu()
             (m_Commands.*handler)();
             RefreshTransport();
         });
+        return action;
     };
 
     QMenu* file = m_MenuBar->addMenu(QString::fromUtf8("ファイル(&F)"));
-    command(file, "開く(&O)", &TamselCommands::OnOpen);
+    KeepKey(command(file, "開く(&O)", &TamselCommands::OnOpen), QKeySequence(Qt::CTRL | Qt::Key_O));
     command(file, "SMF形式で保存(&S)", &TamselCommands::OnSaveSmf);
     file->addSeparator();
-    item(file, "終了(&X)", &CTamselDlg::OnExit);
+    KeepKey(item(file, "終了(&X)", &CTamselDlg::OnExit), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
     QMenu* control = m_MenuBar->addMenu(QString::fromUtf8("操作(&O)"));
     command(control, "再生(&P)", &TamselCommands::OnPlay);
@@ -121,7 +124,7 @@ void CTamselDlg::BuildMenu()
     command(settings, "音源の設定(&P)", &TamselCommands::OnPortSetting);
 
     QMenu* help = m_MenuBar->addMenu(QString::fromUtf8("ヘルプ(&H)"));
-    item(help, "バージョン情報...(&A)", &CTamselDlg::OnAbout);
+    KeepKey(item(help, "バージョン情報...(&A)", &CTamselDlg::OnAbout), QKeySequence(Qt::Key_F1));
     AddAudioItems(file, settings);
     AddListItems(file);
 }
@@ -178,6 +181,7 @@ void CTamselDlg::BuildTransportMenu(QMenu* control)
     const auto item = [this, control](const char* text, QKeySequence key, void (TransportCommands::*handler)()) {
         QAction* action = control->addAction(QString::fromUtf8(text));
         action->setShortcut(key);
+        if (!key.isEmpty()) m_WindowKeys.push_back(action);
         connect(action, &QAction::triggered, this, [this, handler] {
             (m_Transport.*handler)();
             RefreshTransport();
@@ -192,8 +196,10 @@ void CTamselDlg::BuildTransportMenu(QMenu* control)
     actions.skipForward = item("5秒進む(&F)", Qt::Key_Right, &TransportCommands::OnSkipForward);
     actions.previous = item("前の曲(&E)", {}, &TransportCommands::OnPrevious);
     actions.previous->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::Key_B)});
+    m_WindowKeys.push_back(actions.previous);
     actions.next = item("次の曲(&N)", {}, &TransportCommands::OnNext);
     actions.next->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::Key_N)});
+    m_WindowKeys.push_back(actions.next);
     control->addSeparator();
     actions.speed = item("速度...(&T)", {}, &TransportCommands::OnSpeed);
     actions.transpose = item("移調...(&K)", {}, &TransportCommands::OnTranspose);
@@ -216,12 +222,25 @@ void CTamselDlg::BuildTransportMenu(QMenu* control)
     });
     actions.section = control->addAction(QString::fromUtf8("区間リピート(&G)"));
     actions.section->setCheckable(true);
-    actions.section->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
     connect(actions.section, &QAction::triggered, this, [this](bool on) {
         m_Commands.SetSectionLoop(on);
         RefreshTransport();
     });
-    addAction(actions.section);  // the shortcut works while the menu is closed
+    KeepKey(actions.section, QKeySequence(Qt::CTRL | Qt::Key_B));
+}
+
+// The key works while the menu is closed, and from the song view and the
+// playlist too (see AddWindowKeys).
+void CTamselDlg::KeepKey(QAction* action, const QKeySequence& key)
+{
+    action->setShortcut(key);
+    addAction(action);
+    m_WindowKeys.push_back(action);
+}
+
+void CTamselDlg::AddWindowKeys(QWidget& window) const
+{
+    for (QAction* action : m_WindowKeys) window.addAction(action);
 }
 
 void CTamselDlg::BuildFields()
@@ -262,6 +281,7 @@ void CTamselDlg::BuildFields()
 
     m_TransportRow = new TransportRow(units, client);
     m_TransportRow->setGeometry(units.Rect(0, 121, 206, TransportRow::kHeight));
+    for (QToolButton* button : m_TransportRow->findChildren<QToolButton*>()) button->installEventFilter(this);
     m_TransportRow->SetSeekHandler([this](std::chrono::nanoseconds time) {
         m_Transport.SeekTo(time);
         RefreshTransport();
@@ -301,13 +321,11 @@ void CTamselDlg::BuildViewMenu()
 {
     QMenu* view = m_MenuBar->addMenu(QString::fromUtf8("表示(&V)"));
     QAction* songView = view->addAction(QString::fromUtf8("ソングビュー"));
-    songView->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(songView, &QAction::triggered, this, &CTamselDlg::OnSongView);
-    addAction(songView);  // the shortcut works while the menu is closed
+    KeepKey(songView, QKeySequence(Qt::CTRL | Qt::Key_R));
     QAction* playlist = view->addAction(QString::fromUtf8("プレイリスト"));
-    playlist->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(playlist, &QAction::triggered, this, &CTamselDlg::OnPlaylist);
-    addAction(playlist);
+    KeepKey(playlist, QKeySequence(Qt::CTRL | Qt::Key_L));
 
     // The encoding of the open song's texts and lyrics; its check follows the song.
     QMenu* encodings = view->addMenu(QString::fromUtf8("文字コード(&E)"));
@@ -326,8 +344,13 @@ void CTamselDlg::BuildViewMenu()
 
 void CTamselDlg::OnPlaylist()
 {
-    if (m_PlaylistWindow == nullptr) m_PlaylistWindow = new PlaylistWindow(m_Commands, [this] { RefreshTransport(); }, this);
+    if (m_PlaylistWindow == nullptr) {
+        m_PlaylistWindow = new PlaylistWindow(m_Commands, [this] { RefreshTransport(); }, this);
+        AddWindowKeys(*m_PlaylistWindow);
+    }
     m_PlaylistWindow->Refresh();
+    // Ctrl+L brings a minimised list back as well as a hidden one.
+    m_PlaylistWindow->setWindowState(m_PlaylistWindow->windowState() & ~Qt::WindowMinimized);
     m_PlaylistWindow->show();
     m_PlaylistWindow->raise();
     m_PlaylistWindow->activateWindow();
@@ -361,6 +384,7 @@ void CTamselDlg::OnSongView()
 {
     if (m_SongView == nullptr) {
         m_SongView = new SongViewWindow(m_Engine, m_Transport, m_Commands.Settings(), this);
+        AddWindowKeys(*m_SongView);
         connect(&m_SongView->Roll(), &PianoRoll::sectionChosen, this, [this](std::uint64_t from, std::uint64_t to) {
             m_Commands.SetSection(TickRange{from, to});
             RefreshTransport();
@@ -429,6 +453,12 @@ bool CTamselDlg::eventFilter(QObject* watched, QEvent* event)
     // menus keep theirs, which move through them and choose items.
     if (event->type() == QEvent::ShortcutOverride) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // A transport button reached with Tab is pressed with Space, as any button.
+        if (qobject_cast<QToolButton*>(watched) != nullptr && key->key() == Qt::Key_Space &&
+            key->modifiers() == Qt::NoModifier) {
+            key->accept();
+            return true;
+        }
         const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
         const bool inMenus = watched == m_MenuBar || qobject_cast<QMenu*>(watched) != nullptr;
         const TransportActions& actions = m_TransportActions;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QDialog>
+#include <QKeySequence>
 
 #include "app/logic/tamsel_commands.h"
 #include "app/logic/transport_commands.h"
@@ -75,6 +76,8 @@ private:
     void BuildTransportMenu(QMenu* control);
     void BuildFields();
     void BuildViewMenu();
+    void KeepKey(QAction* action, const QKeySequence& key);
+    void AddWindowKeys(QWidget& window) const;
     void FillRecentMenu();
     void OpenFiles(std::vector<std::filesystem::path> files);
     void ShowSongInView();
@@ -103,6 +106,9 @@ private:
         QAction* section = nullptr;
     } m_TransportActions;
     QMenu* m_RecentMenu = nullptr;
+    // The items whose keys act from every Tamsel window: the transport's, the
+    // views', open, quit and About.
+    std::vector<QAction*> m_WindowKeys;
     TamselCommands m_Commands;
     TransportCommands m_Transport;
     PlaybackEngine& m_Engine;

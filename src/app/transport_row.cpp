@@ -48,9 +48,9 @@ TransportRow::TransportRow(const DialogUnits& units, QWidget* parent) : QWidget(
     auto* style = new ClickToPositionStyle;
     style->setParent(m_Slider);
     m_Slider->setStyle(style);
-    // The keys of the transport belong to the menu's items; the slider takes
-    // no focus, so the tab order stays with the song's fields.
-    m_Slider->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the slider and the buttons after the song's fields; a click
+    // leaves the focus where it was. The transport's keys act on it as on the fields.
+    m_Slider->setFocusPolicy(Qt::TabFocus);
     m_Slider->setGeometry(units.Rect(4, 0, 114, kHeight));
 
     m_Time = new QLabel(this);
@@ -86,8 +86,7 @@ void TransportRow::BuildButtons(const DialogUnits& units)
         widget->setToolTip(QString::fromUtf8(text));
         widget->setToolButtonStyle(Qt::ToolButtonIconOnly);
         widget->setAutoRaise(false);
-        // As the slider: the keys belong to the menu's items and the tab order to the fields.
-        widget->setFocusPolicy(Qt::NoFocus);
+        widget->setFocusPolicy(Qt::TabFocus);
         widget->setGeometry(units.Rect(x, 14, 18, 14));
         connect(widget, &QToolButton::clicked, this, [this, handler] {
             if (m_Buttons.*handler) (m_Buttons.*handler)();

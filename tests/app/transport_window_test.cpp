@@ -24,10 +24,14 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "app/number_dlg.h"
+#include "app/playlist_window.h"
+#include "app/song_view_window.h"
 #include "app/qt_user_dialogs.h"
 #include "app/tamsel_dlg.h"
 #include "command_fixture.h"
@@ -182,6 +186,100 @@ TEST_F(TransportWindowTest, TheKeysActFromEveryFieldWhileASongPlays)
         }
         EXPECT_TRUE(window->isVisible()) << field;
     }
+}
+
+// The transport's and the views' keys, Open, Quit and About act from the main
+// window, the song view and the playlist alike.
+TEST_F(TransportWindowTest, TheKeysActFromEveryTamselWindow)
+{
+    struct Key {
+        int key;
+        const char* menu;
+        const char* item;
+    };
+    const std::vector<Key> keys = {
+        {Qt::Key_Space, "操作(&O)", "一時停止/再開(&A)"},
+        {Qt::Key_Home, "操作(&O)", "先頭へ(&H)"},
+        {Qt::Key_Right, "操作(&O)", "5秒進む(&F)"},
+        {Qt::Key_Left, "操作(&O)", "5秒戻る(&B)"},
+        {Qt::CTRL | Qt::Key_Right, "操作(&O)", "次の曲(&N)"},
+        {Qt::Key_B, "操作(&O)", "前の曲(&E)"},
+        {Qt::Key_N, "操作(&O)", "次の曲(&N)"},
+        {Qt::CTRL | Qt::Key_Left, "操作(&O)", "前の曲(&E)"},
+        {Qt::CTRL | Qt::Key_B, "操作(&O)", "区間リピート(&G)"},
+        {Qt::CTRL | Qt::Key_L, "表示(&V)", "プレイリスト"},
+        {Qt::CTRL | Qt::Key_R, "表示(&V)", "ソングビュー"},
+        {Qt::Key_F1, "ヘルプ(&H)", "バージョン情報...(&A)"},
+        {Qt::CTRL | Qt::Key_O, "ファイル(&F)", "開く(&O)"},
+    };
+    MenuItem(*window, "表示(&V)", "ソングビュー")->trigger();
+    MenuItem(*window, "表示(&V)", "プレイリスト")->trigger();
+    auto* songView = window->findChild<SongViewWindow*>();
+    auto* playlist = window->findChild<PlaylistWindow*>();
+    ASSERT_NE(songView, nullptr);
+    ASSERT_NE(playlist, nullptr);
+    for (QWidget* target : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(songView),
+                            static_cast<QWidget*>(playlist)}) {
+        Play();
+        for (const Key& key : keys) {
+            QAction* action = MenuItem(*window, key.menu, key.item);
+            ASSERT_TRUE(action->isEnabled()) << key.item;
+            int triggered = 0;
+            const auto connection = QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
+            // About is modal: close it once it shows. Open's chooser is answered "cancel".
+            QTimer::singleShot(0, [] {
+                if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+            });
+            dialogs.openAnswers.push_back(std::nullopt);
+            target->activateWindow();
+            QApplication::setActiveWindow(target);
+            QWidget* focus = target->focusWidget() != nullptr ? target->focusWidget() : target;
+            QTest::keyClick(focus, Qt::Key(key.key & ~Qt::KeyboardModifierMask),
+                            Qt::KeyboardModifiers(key.key & Qt::KeyboardModifierMask));
+            QObject::disconnect(connection);
+            EXPECT_EQ(triggered, 1) << key.item << " from " << target->metaObject()->className();
+        }
+        dialogs.openAnswers.clear();
+    }
+    // Quit last: it closes the window.
+    QApplication::setActiveWindow(playlist);
+    QTest::keyClick(playlist, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(window->isVisible());
+}
+
+// Enter plays the playlist's current row; Ctrl+L brings a minimised list back.
+TEST_F(TransportWindowTest, EnterPlaysAPlaylistRowAndCtrlLRaisesAMinimisedList)
+{
+    MenuItem(*window, "表示(&V)", "プレイリスト")->trigger();
+    auto* playlist = window->findChild<PlaylistWindow*>();
+    ASSERT_NE(playlist, nullptr);
+    playlist->Tree().setCurrentItem(playlist->Tree().topLevelItem(0));
+    QApplication::setActiveWindow(playlist);
+    QTest::keyClick(&playlist->Tree(), Qt::Key_Return);
+    EXPECT_TRUE(engine.Position().has_value()) << "the row plays";
+
+    playlist->showMinimized();
+    QApplication::setActiveWindow(window.get());
+    QTest::keyClick(window.get(), Qt::Key_L, Qt::ControlModifier);
+    EXPECT_FALSE(playlist->windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(playlist->isVisible());
+}
+
+// Tab goes from the fields on to the slider and the buttons; Space presses the button it reached.
+TEST_F(TransportWindowTest, TabReachesTheSliderAndTheButtons)
+{
+    window->findChild<QWidget*>("titleField")->setFocus();
+    std::set<std::string> reached;
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QWidget* focus = QApplication::focusWidget()) reached.insert(focus->objectName().toStdString());
+    }
+    for (const char* name : {"positionSlider", "previousButton", "playPauseButton", "stopButton", "nextButton"})
+        EXPECT_TRUE(reached.contains(name)) << name;
+    QToolButton* play = Button(*window, "playPauseButton");
+    play->setFocus();
+    QTest::keyClick(play, Qt::Key_Space);
+    EXPECT_TRUE(engine.Position().has_value()) << "Space pressed the play button";
 }
 
 TEST_F(TransportWindowTest, TheButtonsPlayPauseStopAndSkipWithoutTheMenu)
