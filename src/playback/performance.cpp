@@ -102,6 +102,7 @@ void Performance::UseOutputClockLocked(bool use)
     m_Paused = m_Playing && report.paused;
     m_PausedAt = report.time;
     m_EndedAt.reset();
+    m_RangOut = false;
     m_CursorWall = now;
     if (m_Playing) {
         m_Cursor.emplace(m_Song, m_Settings);
@@ -143,6 +144,7 @@ void Performance::Play(std::shared_ptr<const TimedSong> song, std::chrono::nanos
     m_Playing = m_Song != nullptr;
     m_Paused = false;
     m_EndedAt.reset();
+    m_RangOut = false;
     const auto now = PlaybackClock::now();
     m_CursorWall = now;
     if (m_Cursor) {
@@ -272,6 +274,7 @@ void Performance::Seek(const TimedSong& song, std::chrono::nanoseconds time)
     m_Cursor->Seek(seek, FeedLocked(now));
     m_Playing = true;
     m_EndedAt.reset();
+    m_RangOut = false;
     m_PausedAt = seek.time;
     m_CursorWall = now;
     PublishLocked();
@@ -488,24 +491,35 @@ void Performance::Run()
             continue;
         }
         if (m_Cursor->Ended()) {
+            // The cursor runs ahead of the clock by the output's lead: the
+            // song ends when its end is due, not when its last message was
+            // handed out, which may still wait at the port.
+            const auto songEnd = m_CursorWall - std::chrono::nanoseconds(m_Cursor->FramesPastEnd());
             // Notes end by their own note-offs; the song lasts while their
             // release and the reverb ring out.
             if (!m_EndedAt) m_EndedAt = now;
             if (m_Output && m_Output->Sounding() && now < *m_EndedAt + kLongestRingOut) {
+                m_RangOut = true;
                 m_Wake.wait_for(lock, std::chrono::milliseconds(20), woken);
                 continue;
             }
             if (m_Next) {
-                // The next song starts where this one ends, or once its sound has rung out.
-                const auto songEnd = m_CursorWall - std::chrono::nanoseconds(m_Cursor->FramesPastEnd());
-                const auto start = *m_EndedAt == now ? songEnd : now;
-                SilenceLocked();
+                // The next song starts where this one ends, or once its sound
+                // has rung out. What this one left sounding is silenced there,
+                // after its own last messages: none of them is dropped.
+                const auto start = m_RangOut ? std::max(now, songEnd) : songEnd;
+                if (m_Output) m_Cursor->Silence(FeedLocked(start));
                 m_Song = std::move(m_Next);
                 m_Cursor.emplace(m_Song, m_Settings);
                 m_EndedAt.reset();
+                m_RangOut = false;
                 m_CursorWall = start;
                 m_Cursor->SetTransport(m_Settings, FeedLocked(start));
                 PublishLocked();
+                continue;
+            }
+            if (now < songEnd) {
+                m_Wake.wait_until(lock, songEnd, woken);
                 continue;
             }
             m_Playing = false;

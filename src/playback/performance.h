@@ -146,6 +146,7 @@ private:
     Outbox m_Outbox;   // under m_Mutex
     Outbox m_Sending;  // under m_SendMutex
     std::optional<PlaybackClock::time_point> m_EndedAt;
+    bool m_RangOut = false;  // the ended song was waited for until its sound had rung out
     std::chrono::nanoseconds m_PausedAt{0};
     bool m_Playing = false;
     bool m_Paused = false;

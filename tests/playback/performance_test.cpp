@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "playback/performance.h"
+#include "support/recording_midi_output.h"
 #include "test_support.h"
 
 namespace tamsel {
@@ -529,6 +530,73 @@ INSTANTIATE_TEST_SUITE_P(
                     {0, {0xB3, 6, 7}}, {0, {0xE3, 0, 80}}, {0, {0x93, 60, 100}}, {48, {0x83, 60, 0}},
                     {96, {0xC3, 40}}, {96, {0xB3, 7, 20}}, {96, {0xB3, 6, 1}}, {96, {0xE3, 0, 10}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The song's end once counted from when the cursor, running ahead of the
+// clock by the port's lead, handed out the last message: the silence that
+// followed then dropped the song's last note-off, still waiting at a port
+// that schedules ahead, and came before its time. Alone and within a list.
+struct SongEndCase {
+    const char* name;
+    std::uint32_t endAfterLastOff;  // ticks from the last note-off to the end of track
+    std::chrono::milliseconds lead;
+};
+
+void PrintTo(const SongEndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SongEndTest : public ::testing::TestWithParam<SongEndCase> {};
+
+TEST_P(SongEndTest, SilenceAtTheSongsEndDroppedItsLastNoteOff)
+{
+    const SongEndCase& param = GetParam();
+    const auto songOf = [&](std::uint8_t key) {
+        const Bytes on{0x90, key, 100};
+        const Bytes off{0x80, key, 0};
+        return Timed(Song(480, {{0, on}, {96, off}, {96, Bytes{0x90, 70, 90}}, {192, Bytes{0x80, 70, 0}}}, 192 + param.endAfterLastOff));
+    };
+    const auto output = std::make_shared<test::RecordingMidiOutput>(param.lead);
+    const std::vector<std::shared_ptr<const TimedSong>> songs{songOf(60), songOf(62)};
+    std::vector<Bytes> expected;
+    for (const auto& song : songs)
+        for (std::size_t i = 0; i < song->Size(); ++i) expected.emplace_back(song->Message(i).begin(), song->Message(i).end());
+
+    for (const bool list : {false, true}) {
+        SCOPED_TRACE(list ? "a list" : "a song alone");
+        Performance performance;
+        const auto before = output->Sent().size();
+        performance.AddPort(output);
+        performance.Play(songs[0]);
+        if (list) {
+            performance.PlayNext(*songs[0], songs[1]);
+            ASSERT_TRUE(WaitFor([&] { return performance.Holds(*songs[1]); }, 5s));
+        }
+        const auto& last = list ? songs[1] : songs[0];
+        ASSERT_TRUE(WaitFor([&] { return !performance.IsPlaying(*last); }, 5s));
+        // What a player does once the song has ended: let go of the port.
+        performance.CloseDown();
+
+        const auto sent = output->Sent();
+        std::vector<test::RecordingMidiOutput::Received> delivered;
+        for (auto i = before; i < sent.size(); ++i)
+            if (!sent[i].dropped) delivered.push_back(sent[i]);
+        std::vector<Bytes> notes;
+        for (const auto& received : delivered)
+            if ((received.message[0] & 0xE0) == 0x80) notes.push_back(received.message);
+        EXPECT_EQ(notes, std::vector<Bytes>(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(list ? expected.size() : 4)));
+        // Whatever the player adds comes after the song's own messages, never before their time.
+        for (std::size_t i = 1; i < delivered.size(); ++i)
+            EXPECT_GE(delivered[i].due, delivered[i - 1].due) << "message " << i << " of " << delivered.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, SongEndTest,
+                         ::testing::Values(SongEndCase{"EndOnTheLastNoteOffAtOnce", 0, 0ms},
+                                           SongEndCase{"EndOnTheLastNoteOffAhead", 0, 20ms},
+                                           SongEndCase{"EndATickAfterAhead", 1, 20ms},
+                                           SongEndCase{"EndThreeTicksAfterAhead", 3, 20ms}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tamsel
