@@ -82,10 +82,10 @@ void Performance::ChangeOutput(std::shared_ptr<MidiOutput> next)
     Posted();
 }
 
-void Performance::Play(std::shared_ptr<const TimedSong> song, std::chrono::nanoseconds from)
+void Performance::Play(std::shared_ptr<const TimedSong> song, const TransportSettings& settings, std::chrono::nanoseconds from)
 {
     if (m_Closed) return;
-    m_Clock.Start(std::move(song), std::max(from, std::chrono::nanoseconds(0)), m_Settings);
+    m_Clock.Start(std::move(song), std::max(from, std::chrono::nanoseconds(0)), settings);
     Posted();
 }
 
@@ -100,10 +100,10 @@ bool Performance::Holds(const TimedSong& song) const
     return IsHeld(song);
 }
 
-void Performance::PlayNext(const TimedSong& current, std::shared_ptr<const TimedSong> next)
+void Performance::PlayNext(const TimedSong& current, std::shared_ptr<const TimedSong> next, const TransportSettings& settings)
 {
     if (m_Closed || !next || !IsHeld(current)) return;
-    m_Clock.Queue(std::move(next), m_Settings);
+    m_Clock.Queue(std::move(next), settings);
     Posted();
 }
 
@@ -169,7 +169,6 @@ void Performance::SetLoop(const TimedSong& song, std::optional<LoopRange> range)
 void Performance::SetTransport(const TransportSettings& settings)
 {
     if (m_Closed) return;
-    m_Settings = settings;
     m_Clock.SetTransport(settings);
     Posted();
 }

@@ -42,9 +42,10 @@ public:
     // Stops sending to `output` when it is the one in use, first silencing
     // every note the performance left sounding there.
     void RemovePort(const MidiOutput& output);
-    // Starts `song` at song time `from`, silencing and replacing what plays.
-    // Starting later than the beginning sends the song's state there first.
-    void Play(std::shared_ptr<const TimedSong> song, std::chrono::nanoseconds from = {});
+    // Starts `song` under `settings` at song time `from`, silencing and
+    // replacing what plays. Starting later than the beginning sends the
+    // song's state there first.
+    void Play(std::shared_ptr<const TimedSong> song, const TransportSettings& settings, std::chrono::nanoseconds from = {});
     [[nodiscard]] bool IsPlaying(const TimedSong& song) const;
     // Whether `song` is the one held: playing, paused or played to its end.
     [[nodiscard]] bool Holds(const TimedSong& song) const;
@@ -65,12 +66,13 @@ public:
     [[nodiscard]] std::optional<Place> Position(const TimedSong& song) const;
     // Loops `range` of `song` from when it gets there; nothing: no loop.
     void SetLoop(const TimedSong& song, std::optional<LoopRange> range);
-    // Readies `next` to play from its beginning the moment `current` has
-    // ended, with no gap, in place of one readied before. From then on `next`
-    // is the song held, and `current` counts as finished. Stopping either,
-    // playing or changing ports drops it.
-    void PlayNext(const TimedSong& current, std::shared_ptr<const TimedSong> next);
-    // Takes effect at once, without a jump in the song's position.
+    // Readies `next` to play from its beginning under `settings` the moment
+    // `current` has ended, with no gap, in place of one readied before. From
+    // then on `next` is the song held, and `current` counts as finished.
+    // Stopping either, playing or changing ports drops it.
+    void PlayNext(const TimedSong& current, std::shared_ptr<const TimedSong> next, const TransportSettings& settings);
+    // Takes effect at once on the song held and one readied, without a jump
+    // in the song's position.
     void SetTransport(const TransportSettings& settings);
     // Stops everything and ends the thread; later calls do nothing.
     void CloseDown();
@@ -102,7 +104,6 @@ private:
     SongClock m_Clock;
     // The controller's.
     std::shared_ptr<MidiOutput> m_Output;
-    TransportSettings m_Settings;  // for the songs it starts
     bool m_Closed = false;
     // Held by the port thread while it turns, never while it waits; the
     // controller takes it to hand the song clock from one output to another.

@@ -42,10 +42,7 @@ SystemSynthesizer::~SystemSynthesizer()
 
 bool SystemSynthesizer::Open()
 {
-    if (!m_Performance) {
-        m_Performance.emplace();
-        m_Performance->SetTransport(m_Transport);
-    }
+    if (!m_Performance) m_Performance.emplace();
     return true;
 }
 
@@ -113,9 +110,9 @@ bool SystemSynthesizer::Carries(const SynthSegment& segment, const SynthPort& po
     return Checked<const SystemSegment>(segment).song->LongestMessage() <= Checked<const SystemPort>(port).output->MaxMessageLength();
 }
 
-void SystemSynthesizer::Play(SynthSegment& segment)
+void SystemSynthesizer::Play(SynthSegment& segment, const TransportSettings& settings)
 {
-    if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song);
+    if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song, settings);
 }
 
 bool SystemSynthesizer::IsPlaying(const SynthSegment& segment)
@@ -128,9 +125,9 @@ void SystemSynthesizer::Stop(SynthSegment& segment)
     if (m_Performance) m_Performance->Stop(*Checked<SystemSegment>(segment).song);
 }
 
-void SystemSynthesizer::PlayNext(SynthSegment& current, SynthSegment& next)
+void SystemSynthesizer::PlayNext(SynthSegment& current, SynthSegment& next, const TransportSettings& settings)
 {
-    if (m_Performance) m_Performance->PlayNext(*Checked<SystemSegment>(current).song, Checked<SystemSegment>(next).song);
+    if (m_Performance) m_Performance->PlayNext(*Checked<SystemSegment>(current).song, Checked<SystemSegment>(next).song, settings);
 }
 
 bool SystemSynthesizer::Holds(const SynthSegment& segment)
@@ -148,9 +145,9 @@ void SystemSynthesizer::CloseDown()
     if (m_Performance) m_Performance->CloseDown();
 }
 
-void SystemSynthesizer::PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from)
+void SystemSynthesizer::PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from, const TransportSettings& settings)
 {
-    if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song, from);
+    if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song, settings, from);
 }
 
 void SystemSynthesizer::Pause(SynthSegment& segment)
@@ -207,7 +204,6 @@ void SystemSynthesizer::SetLoop(SynthSegment& segment, std::optional<LoopRange> 
 
 void SystemSynthesizer::SetTransport(const TransportSettings& settings)
 {
-    m_Transport = settings;
     if (m_Performance) m_Performance->SetTransport(settings);
 }
 

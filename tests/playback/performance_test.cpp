@@ -77,7 +77,7 @@ TEST_F(PerformanceTest, PlaysEveryMessageInOrderNotBeforeItsTimeAndThenEnds)
 {
     const auto song = Timed(Song(480, {{0, kProgram}, {48, kOn60}, {96, kOff60}, {144, kOn64}, {192, {0x83, 64, 0}}}, 240));
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     EXPECT_TRUE(performance.IsPlaying(*song));
     // It plays to the end-of-track event, after the last message.
     clock.RunFor(249ms);
@@ -101,7 +101,7 @@ TEST_F(PerformanceTest, StopSilencesEveryNoteOnAndEveryUsedChannelAtOnce)
                                        {0, kOn64}, {0, kOff60}, {4800, {0x90, 70, 1}}},
                                  4800));
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     clock.RunFor(1ms);
     ASSERT_EQ(Messages().size(), 7u);
     performance.Stop(*song);
@@ -119,7 +119,7 @@ TEST_F(PerformanceTest, RemovedPortIsSilencedAndGetsNothingMore)
 {
     const auto song = Timed(Song(480, {{0, kOn60}, {96, {0x90, 61, 100}}}, 192));
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     clock.RunFor(1ms);
     performance.RemovePort(*output);
     EXPECT_THAT(Messages(), ElementsAre(kOn60, kOff60, Bytes{0xB0, 123, 0}, Bytes{0xB0, 120, 0}));
@@ -137,9 +137,9 @@ TEST_F(PerformanceTest, PlayReplacesTheSongThatPlaysAndStartsFromTheBeginning)
     const auto first = Timed(Song(480, {{0, kOn60}}, 4800));
     const auto second = Timed(Song(480, {{0, kOn64}}, 4800));
     performance.AddPort(output);
-    performance.Play(first);
+    performance.Play(first, TransportSettings{});
     clock.RunFor(1ms);
-    performance.Play(second);
+    performance.Play(second, TransportSettings{});
     EXPECT_FALSE(performance.IsPlaying(*first));
     EXPECT_TRUE(performance.IsPlaying(*second));
     clock.RunFor(1ms);
@@ -160,8 +160,8 @@ TEST_F(PerformanceTest, ASongReadiedToFollowStartsWhereTheOneBeforeEndsUntilASto
     const auto second = Timed(Song(480, {{0, kOn64}}, 960));
     const auto third = Timed(Song(480, {{0, kOn60}}, 96));
     performance.AddPort(output);
-    performance.Play(first);
-    performance.PlayNext(*first, second);
+    performance.Play(first, TransportSettings{});
+    performance.PlayNext(*first, second, TransportSettings{});
     clock.RunFor(99ms);
     EXPECT_TRUE(performance.IsPlaying(*first));
     clock.RunFor(2ms);
@@ -171,7 +171,7 @@ TEST_F(PerformanceTest, ASongReadiedToFollowStartsWhereTheOneBeforeEndsUntilASto
     EXPECT_EQ(std::ranges::count(Messages(), kOn64), 1);
     EXPECT_EQ(DueOf(kOn64) - DueOf(kOn60), 100ms);
 
-    performance.PlayNext(*second, third);
+    performance.PlayNext(*second, third, TransportSettings{});
     performance.Stop(*second);
     clock.RunFor(1200ms);
     EXPECT_FALSE(performance.Holds(*third));
@@ -182,11 +182,11 @@ TEST_F(PerformanceTest, CloseDownSilencesAndLeavesLaterCallsHarmless)
 {
     const auto song = Timed(Song(480, {{0, kOn60}}, 4800));
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     clock.RunFor(1ms);
     performance.CloseDown();
     EXPECT_THAT(Messages(), ElementsAre(kOn60, kOff60, Bytes{0xB0, 123, 0}, Bytes{0xB0, 120, 0}));
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     performance.Stop(*song);
     performance.CloseDown();
     EXPECT_FALSE(performance.IsPlaying(*song));
@@ -198,7 +198,7 @@ TEST_F(PerformanceTest, PauseSilencesAndHoldsThePlaceAndResumeGoesOnWithoutStrik
     // 60 sounds from 0 to 100 ms, 62 from 200 to 300 ms.
     const auto song = Timed(Song(480, {{0, kOn60}, {96, kOff60}, {192, {0x90, 62, 100}}, {288, {0x80, 62, 0}}}, 288));
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     clock.RunFor(50ms);
     performance.Pause(*song);
     clock.Settle();
@@ -235,7 +235,7 @@ TEST_F(PerformanceTest, SeekSilencesSendsTheStateThereAndGoesOnFromTheTarget)
                                   {960, {0xB0, 10, 20}}, {1200, {0x90, 67, 100}}, {1440, {0x80, 64, 0}}, {1440, {0x80, 67, 0}}},
                                  1440));
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     clock.RunFor(1ms);
     ASSERT_EQ(Messages().size(), 3u);
     const auto seekedAt = clock.Now();
@@ -264,7 +264,7 @@ TEST_F(PerformanceTest, PlayingFromATimeSendsTheStateThereFirst)
 {
     const auto song = Timed(Song(480, {{0, {0xC0, 5}}, {0, kOn60}, {96, kOff60}, {192, kOn64}}, 288));
     performance.AddPort(output);
-    performance.Play(song, 150ms);
+    performance.Play(song, TransportSettings{}, 150ms);
     clock.RunFor(1s);
     EXPECT_FALSE(performance.IsPlaying(*song));
     EXPECT_THAT(Messages(), ElementsAre(Bytes{0xC0, 5}, kOn64));
@@ -276,9 +276,8 @@ TEST_F(PerformanceTest, SpeedScalesEveryIntervalAndChangesWithoutAJump)
     const auto song = Timed(Song(480, {{0, kOn60}, {96, kOff60}, {192, kOn60}, {288, kOff60}, {384, kOn60}, {480, kOff60}}, 480));
     TransportSettings settings;
     settings.speed = 2;
-    performance.SetTransport(settings);
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, settings);
     clock.RunFor(1s);
     EXPECT_FALSE(performance.IsPlaying(*song));
     const auto received = output->Sent();
@@ -286,7 +285,7 @@ TEST_F(PerformanceTest, SpeedScalesEveryIntervalAndChangesWithoutAJump)
     for (std::size_t i = 1; i < received.size(); ++i) EXPECT_EQ(received[i].due - received[i - 1].due, 50ms);
 
     // A fifth of the way in, at twice the speed, the place goes on from where it was at four times.
-    performance.Play(song);
+    performance.Play(song, settings);
     clock.RunFor(50ms);
     const auto beforeChange = performance.Position(*song)->time;
     EXPECT_EQ(beforeChange, 100ms);
@@ -309,9 +308,8 @@ TEST_F(PerformanceTest, KeyMovesNotesButNotDrumsAndEachNoteEndsWhereItWasStruck)
                                  384));
     TransportSettings settings;
     settings.transpose = 3;
-    performance.SetTransport(settings);
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, settings);
     clock.RunFor(150ms);
     ASSERT_EQ(Messages().size(), 3u);
     // The key changes while 60 sounds as 63.
@@ -332,7 +330,7 @@ TEST_F(PerformanceTest, MutedChannelEndsItsNotesAtOnceAndKeepsItsControllers)
                                   {192, off62}, {480, on62}, {576, off62}, {576, kOff60}},
                                  576));
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     clock.RunFor(1ms);
     ASSERT_EQ(Messages().size(), 2u);
     TransportSettings settings;
@@ -354,9 +352,8 @@ TEST_F(PerformanceTest, MasterVolumeScalesChannelVolumeTheChasedOneAndResendsWhe
     const auto song = Timed(Song(480, {{0, {0xB0, 7, 100}}, {0, {0x92, 60, 100}}, {96, {0xB0, 7, 80}}, {4800, {0x82, 60, 0}}}, 4800));
     TransportSettings settings;
     settings.volumePercent = 50;
-    performance.SetTransport(settings);
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, settings);
     clock.RunFor(150ms);
     // Channel 3 has no volume of its own: its power-on value, scaled, goes before its first note.
     EXPECT_THAT(Messages(), ElementsAre(Bytes{0xB0, 7, 50}, Bytes{0xB2, 7, 50}, Bytes{0x92, 60, 100}, Bytes{0xB0, 7, 40}));
@@ -375,9 +372,8 @@ TEST_F(PerformanceTest, RepeatStartsAgainRightAtTheEnd)
     const auto song = Timed(Song(480, {{0, kOn60}, {48, kOff60}}, 96));
     TransportSettings settings;
     settings.repeat = true;
-    performance.SetTransport(settings);
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, settings);
     clock.RunFor(250ms);
     EXPECT_EQ(std::ranges::count(Messages(), kOn60), 3);
     EXPECT_TRUE(performance.IsPlaying(*song));
@@ -397,7 +393,7 @@ TEST_F(PerformanceTest, LoopRangeJumpsBackAtItsEndUntilClearedThenPlaysOnToTheEn
     const Bytes on67{0x90, 67, 100};
     const auto song = Timed(Song(480, {{0, kOn60}, {96, kOn64}, {192, on62}, {288, on67}}, 384));
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     performance.SetLoop(*song, LoopRange{100ms, 200ms});
     clock.RunFor(350ms);
     EXPECT_EQ(std::ranges::count(Messages(), kOn64), 3);
@@ -419,7 +415,7 @@ TEST_F(PerformanceTest, PortThatWantsMessagesEarlyGetsThemOneLeadAheadAndLosesWh
     ClockedPerformance early(20ms);
     const auto song = Timed(Song(480, {{0, kOn60}, {96, kOff60}, {192, kOn64}}, 4800));
     early.performance.AddPort(early.output);
-    early.performance.Play(song);
+    early.performance.Play(song, TransportSettings{});
     early.clock.RunFor(85ms);
     // The note-off at 100 ms went out at 80 ms.
     EXPECT_THAT(early.Messages(), ElementsAre(kOn60, kOff60));
@@ -527,9 +523,8 @@ TEST_P(RepeatTest, SecondPassStartsFromTheFirstPassesStartWithNothingLeftSoundin
     auto& [clock, output, performance] = played;
     TransportSettings settings;
     settings.repeat = true;
-    performance.SetTransport(settings);
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, settings);
     clock.RunFor(250ms);
     ASSERT_GE(std::ranges::count(played.Messages(), firstNote), 2);
     settings.repeat = false;
@@ -602,8 +597,8 @@ TEST_P(SongEndTest, SilenceAtTheSongsEndDroppedItsLastNoteOff)
         ClockedPerformance played(param.lead);
         auto& [clock, output, performance] = played;
         performance.AddPort(output);
-        performance.Play(songs[0]);
-        if (list) performance.PlayNext(*songs[0], songs[1]);
+        performance.Play(songs[0], TransportSettings{});
+        if (list) performance.PlayNext(*songs[0], songs[1], TransportSettings{});
         const auto& last = list ? songs[1] : songs[0];
         // A player lets go of the port the moment the song has ended.
         for (int i = 0; i < 1000 && (!performance.Holds(*last) || performance.IsPlaying(*last)); ++i) clock.RunFor(1ms);
