@@ -12,6 +12,7 @@
 
 namespace tamsel {
 
+class MidiOutput;
 class TimedSong;
 
 // One entry of the port enumeration: what the user reads, and the key the
@@ -21,16 +22,21 @@ struct PortCaps {
     std::string id;
 };
 
-// A port created by the synthesizer; only that synthesizer looks inside.
+// A port created by the synthesizer: the output it plays to, where the
+// synthesizer plays through outputs.
 class SynthPort {
 public:
+    explicit SynthPort(std::shared_ptr<MidiOutput> output = nullptr) : output(std::move(output)) {}
     virtual ~SynthPort() = default;
+    const std::shared_ptr<MidiOutput> output;
 };
 
-// A song loaded for playing; only that synthesizer looks inside.
+// A song loaded for playing: the timed song, where the synthesizer plays one.
 class SynthSegment {
 public:
+    explicit SynthSegment(std::shared_ptr<const TimedSong> song = nullptr) : song(std::move(song)) {}
     virtual ~SynthSegment() = default;
+    const std::shared_ptr<const TimedSong> song;
 };
 
 // The synthesizer stack as the playback engine sees it. Every call comes from
