@@ -158,7 +158,7 @@ void BM_SchedulingLateness(benchmark::State& state)
         performance.AddPort(output);
         output->Reset();
         const auto start = PlaybackClock::now();
-        performance.Play(song);
+        performance.Play(song, TransportSettings{});
         while (performance.IsPlaying(*song)) std::this_thread::sleep_for(100ms);
         state.SetIterationTime(std::chrono::duration<double>(PlaybackClock::now() - start).count());
         const auto run = output->Lateness();
@@ -312,7 +312,7 @@ void BM_SeekToFirstMessage(benchmark::State& state)
     auto output = std::make_shared<FirstMessageOutput>();
     Performance performance;
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     std::vector<double> times;
     std::size_t chaseMessages = 0;
     std::uint64_t seed = 12345;
@@ -343,7 +343,7 @@ void BM_PauseResumeToFirstMessage(benchmark::State& state)
     auto output = std::make_shared<FirstMessageOutput>();
     Performance performance;
     performance.AddPort(output);
-    performance.Play(song);
+    performance.Play(song, TransportSettings{});
     std::vector<double> pauses;
     std::vector<double> resumes;
     for (auto _ : state) {

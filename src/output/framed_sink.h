@@ -18,6 +18,9 @@ class FramedSink : public CursorSink {
 public:
     // A song starts at frame `base`, after the one before it was silenced.
     virtual void SongStarts() {}
+    // What sounds is cut off (a start, stop, seek or pause): what was handed
+    // out earlier and has not sounded yet is forgotten, before the silence.
+    virtual void Interrupt() {}
 
     std::int64_t base = 0;
 };

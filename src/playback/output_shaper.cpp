@@ -12,23 +12,22 @@ constexpr std::uint8_t kPowerOnVolume = 100;
 
 }  // namespace
 
-void OutputShaper::SetTransport(const TransportSettings& settings, MidiOutput* output, PlaybackClock::time_point now)
+void OutputShaper::ChangeTransport(const TransportSettings& before, const TransportSettings& after, MidiOutput& output,
+                                   PlaybackClock::time_point now)
 {
-    const TransportSettings before = m_Settings;
-    m_Settings = settings;
-    if (!output) return;
-    const std::bitset<16> newlyMuted = settings.muted & ~before.muted;
+    const std::bitset<16> newlyMuted = after.muted & ~before.muted;
     for (std::uint8_t channel = 0; channel < 16; ++channel)
-        if (newlyMuted.test(channel)) EndNotes(*output, channel, now);
-    if (settings.volumePercent == before.volumePercent) return;
+        if (newlyMuted.test(channel)) EndNotes(output, channel, now);
+    if (after.volumePercent == before.volumePercent) return;
     for (std::uint8_t channel = 0; channel < 16; ++channel) {
         const std::int16_t volume = m_Volume[channel];
         if (volume < 0 && !m_Used.test(channel)) continue;
-        SendVolume(*output, channel, volume >= 0 ? static_cast<std::uint8_t>(volume) : kPowerOnVolume, now);
+        SendVolume(output, channel, volume >= 0 ? static_cast<std::uint8_t>(volume) : kPowerOnVolume, after.volumePercent, now);
     }
 }
 
-void OutputShaper::Send(MidiOutput& output, std::span<const std::uint8_t> message, PlaybackClock::time_point due)
+void OutputShaper::Send(const TransportSettings& settings, MidiOutput& output, std::span<const std::uint8_t> message,
+                        PlaybackClock::time_point due)
 {
     const std::uint8_t status = message[0];
     if (status < 0x80 || status >= 0xF0 || message.size() < 2) {
@@ -41,7 +40,7 @@ void OutputShaper::Send(MidiOutput& output, std::span<const std::uint8_t> messag
     const bool setsVolume = kind == 0xB0 && message[1] == kVolumeController;
     if (setsVolume && message.size() >= 3) {
         m_Volume[channel] = message[2] & 0x7F;
-        SendVolume(output, channel, message[2], due);
+        SendVolume(output, channel, message[2], settings.volumePercent, due);
         return;
     }
     if ((kind != 0x80 && kind != 0x90 && kind != 0xA0) || message.size() < 3) {
@@ -59,14 +58,14 @@ void OutputShaper::Send(MidiOutput& output, std::span<const std::uint8_t> messag
         return;
     }
     if (kind == 0x90 && message[2] > 0) {
-        if (m_Settings.muted.test(channel)) return;
+        if (settings.muted.test(channel)) return;
         // A channel the song never set the volume of still plays under the
         // master volume: its power-on volume goes out scaled before its first note.
-        if (m_Volume[channel] < 0 && !m_PowerOnVolumeSent.test(channel) && m_Settings.volumePercent != 100) {
-            SendVolume(output, channel, kPowerOnVolume, due);
+        if (m_Volume[channel] < 0 && !m_PowerOnVolumeSent.test(channel) && settings.volumePercent != 100) {
+            SendVolume(output, channel, kPowerOnVolume, settings.volumePercent, due);
             m_PowerOnVolumeSent.set(channel);
         }
-        const int semitones = CarriesTransposableKey(status) ? m_Settings.transpose : 0;
+        const int semitones = CarriesTransposableKey(status) ? settings.transpose : 0;
         const auto moved = TransposedKey(key, semitones);
         if (!moved) return;
         // The same key struck again under another transposition ends the
@@ -122,9 +121,9 @@ void OutputShaper::Forget()
     m_Volume.fill(-1);
 }
 
-void OutputShaper::SendVolume(MidiOutput& output, std::uint8_t channel, std::uint8_t value, PlaybackClock::time_point now)
+void OutputShaper::SendVolume(MidiOutput& output, std::uint8_t channel, std::uint8_t value, int percent, PlaybackClock::time_point now)
 {
-    const std::uint8_t message[] = {static_cast<std::uint8_t>(0xB0 | channel), kVolumeController, ScaledVolume(value, m_Settings.volumePercent)};
+    const std::uint8_t message[] = {static_cast<std::uint8_t>(0xB0 | channel), kVolumeController, ScaledVolume(value, percent)};
     output.Send(message, now);
 }
 

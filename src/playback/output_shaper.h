@@ -13,16 +13,19 @@ namespace tamsel {
 // Sends a song's messages to an output as the transport shapes them (key,
 // master volume, muted channels) and keeps track of the notes that sound
 // there, each under the key it was struck with, so that every note-off goes
-// to the key its note-on went to.
+// to the key its note-on went to. The settings are its owner's, handed in
+// with each call.
 class OutputShaper {
 public:
-    // Takes new settings in. Newly muted channels get their sounding notes'
-    // note-offs at once; a new master volume resends every used channel's volume.
-    void SetTransport(const TransportSettings& settings, MidiOutput* output, PlaybackClock::time_point now);
+    // The settings change from `before` to `after`. Newly muted channels get
+    // their sounding notes' note-offs at once; a new master volume resends
+    // every used channel's volume.
+    void ChangeTransport(const TransportSettings& before, const TransportSettings& after, MidiOutput& output,
+                         PlaybackClock::time_point now);
 
     // One message of the song. A note-off for a note that does not sound
     // (cut by a pause or seek, muted, or moved off the keyboard) is dropped.
-    void Send(MidiOutput& output, std::span<const std::uint8_t> message, PlaybackClock::time_point due);
+    void Send(const TransportSettings& settings, MidiOutput& output, std::span<const std::uint8_t> message, PlaybackClock::time_point due);
 
     // Note-offs for what sounds, and nothing more: the notes release as they
     // would by their own note-offs.
@@ -40,9 +43,8 @@ private:
     };
 
     void EndNotes(MidiOutput& output, std::uint8_t channel, PlaybackClock::time_point now);
-    void SendVolume(MidiOutput& output, std::uint8_t channel, std::uint8_t value, PlaybackClock::time_point now);
+    static void SendVolume(MidiOutput& output, std::uint8_t channel, std::uint8_t value, int percent, PlaybackClock::time_point now);
 
-    TransportSettings m_Settings;
     std::array<std::array<Struck, 128>, 16> m_Struck{};  // by the key in the song
     std::bitset<16> m_Used;
     std::bitset<16> m_PowerOnVolumeSent;  // scaled, for a channel the song has not set the volume of

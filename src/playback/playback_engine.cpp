@@ -204,9 +204,9 @@ void PlaybackEngine::Start(const CMidi& song, const std::filesystem::path& playF
     }
     if (!m_Api.Carries(*m_pSegment, *m_pPort)) m_Messages.Warn(EngineMessage::MessageTooLong);
     if (from > std::chrono::nanoseconds(0)) {
-        m_Api.PlayFrom(*m_pSegment, from);
+        m_Api.PlayFrom(*m_pSegment, from, m_Transport);
     } else {
-        m_Api.Play(*m_pSegment);
+        m_Api.Play(*m_pSegment, m_Transport);
     }
 }
 
@@ -224,7 +224,7 @@ void PlaybackEngine::OnPlayNext(const CMidi& song, const std::filesystem::path& 
     if (!m_NextWritten) return;
     m_pNext = timed ? m_Api.LoadSegment(song, std::move(timed)) : m_Api.LoadSegment(song);
     if (!m_pNext || !m_Api.Carries(*m_pNext, *m_pPort)) return DropNext();
-    m_Api.PlayNext(*m_pSegment, *m_pNext);
+    m_Api.PlayNext(*m_pSegment, *m_pNext, m_Transport);
 }
 
 bool PlaybackEngine::FollowNext()

@@ -95,6 +95,7 @@ void SongClock::Resume()
     Report expected = Now();
     if (!expected.playing) return;
     expected.paused = false;
+    expected.frame = -1;
     Post(Command{Kind::Resume}, expected);
 }
 
@@ -107,6 +108,7 @@ void SongClock::Seek(std::chrono::nanoseconds time)
     Report expected = Now();
     expected.time = seek->time;
     expected.playing = true;
+    expected.frame = -1;
     Command command{Kind::Seek};
     command.seek = seek.release();
     Post(command, expected);
@@ -145,7 +147,10 @@ void SongClock::Drop(const TimedSong& song)
 {
     FollowQueued();
     if (m_Queued.get() == &song) m_Queued.reset();
-    if (m_Song.get() == &song) m_Song.reset();
+    if (m_Song.get() == &song) {
+        m_Song.reset();
+        m_Queued.reset();
+    }
     Report expected = Now();
     if (expected.song == &song) expected = Report{};
     Command command{Kind::Drop};
@@ -198,12 +203,16 @@ void SongClock::Publish()
         published.report.paused = m_Cursor->Paused();
         published.report.playing = !m_Finished;
         published.report.song = &m_Cursor->Song();
+        published.report.frame = m_Origin + m_Frames;
+        published.report.speed = m_Cursor->Transport().speed;
     }
     m_Published.Store(published);
 }
 
 void SongClock::TakeCommands(std::int64_t startFrame, FramedSink& sink)
 {
+    // The song goes on from where it stands, on the new output's clock.
+    if (std::exchange(m_Rebase, false)) m_Origin = startFrame - m_Frames;
     bool took = false;
     while (const auto command = m_Commands.Pop()) {
         Take(*command, sink, startFrame);
@@ -218,6 +227,7 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
     sink.base = m_Origin + m_Frames;
     switch (command.kind) {
     case Kind::Start:
+        sink.Interrupt();
         if (m_Cursor) m_Cursor->Silence(sink);
         Retire({m_Cursor, std::exchange(m_QueuedCursor, nullptr), command.seek, nullptr});
         m_Cursor = command.cursor;
@@ -229,6 +239,7 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
         if (command.seek) m_Cursor->Seek(*command.seek, sink);
         return;
     case Kind::Stop:
+        sink.Interrupt();
         if (m_Cursor) m_Cursor->Silence(sink);
         Retire({m_Cursor, std::exchange(m_QueuedCursor, nullptr), nullptr, nullptr});
         m_Cursor = nullptr;
@@ -241,12 +252,14 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
         if (m_QueuedCursor && &m_QueuedCursor->Song() == command.song) {
             Retire({nullptr, std::exchange(m_QueuedCursor, nullptr), nullptr, nullptr});
         } else if (m_Cursor && &m_Cursor->Song() == command.song) {
+            sink.Interrupt();
             m_Cursor->Silence(sink);
-            Retire({std::exchange(m_Cursor, nullptr), nullptr, nullptr, nullptr});
+            Retire({std::exchange(m_Cursor, nullptr), std::exchange(m_QueuedCursor, nullptr), nullptr, nullptr});
         }
         return;
     case Kind::Seek:
         if (m_Cursor) {
+            sink.Interrupt();
             m_Cursor->Seek(*command.seek, sink);
             m_Finished = false;
         }
@@ -257,7 +270,10 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
         Retire({nullptr, nullptr, nullptr, command.loop});
         return;
     case Kind::Pause:
-        if (m_Cursor) m_Cursor->Pause(sink);
+        if (m_Cursor && !m_Cursor->Paused()) {
+            sink.Interrupt();
+            m_Cursor->Pause(sink);
+        }
         return;
     case Kind::Resume:
         if (m_Cursor) m_Cursor->Resume();
@@ -317,6 +333,26 @@ void SongClock::Finish()
     if (m_Finished) return;
     m_Finished = true;
     Publish();
+}
+
+std::optional<std::int64_t> SongClock::NextFrame() const
+{
+    if (!m_Cursor) return std::nullopt;
+    const auto ahead = m_Cursor->FramesToNext();
+    if (!ahead) return std::nullopt;
+    return m_Origin + m_Frames + *ahead;
+}
+
+void SongClock::ChangeOutput(FramedSink& sink, std::optional<std::int64_t> frame)
+{
+    sink.base = m_Origin + m_Frames;
+    if (m_Cursor) {
+        sink.Interrupt();
+        m_Cursor->Silence(sink);
+        m_Cursor->Forget();
+    }
+    m_Rebase = !frame;
+    if (frame) m_Origin = *frame - m_Frames;
 }
 
 }  // namespace tamsel

@@ -25,6 +25,8 @@ public:
         bool playing = false;              // a song is held and has not rung out
         bool paused = false;
         const TimedSong* song = nullptr;   // the song the clock holds
+        std::int64_t frame = -1;           // the output frame `time` stands at; -1: not taken up yet
+        double speed = 1.0;
     };
 
     SongClock();
@@ -45,8 +47,9 @@ public:
     // rung out, with nothing between them, in place of one readied before. A
     // start or stop drops it.
     void Queue(std::shared_ptr<const TimedSong> song, const TransportSettings& settings);
-    // Drops `song` where it was readied, and stops it where it has started
-    // since: the controller may not have seen it start.
+    // Drops `song` where it was readied, and stops it, and a song readied to
+    // follow it, where it is held or has started since: the controller may
+    // not have seen it start.
     void Drop(const TimedSong& song);
     // The state as the clock last reported it, or as the commands it has not
     // taken yet leave it. Never waits; any thread.
@@ -66,6 +69,16 @@ public:
     void Finish() override;
     // Starts the song readied by Queue.
     bool StartQueued(std::int64_t frame, FramedSink& sink) override;
+    // Whether Finish came since the song started.
+    [[nodiscard]] bool Finished() const noexcept { return m_Finished; }
+    // The output frame of the next message, jump or end; nothing when paused,
+    // ended or without a song.
+    [[nodiscard]] std::optional<std::int64_t> NextFrame() const;
+    // Another output takes over: what sounds on the old one is silenced
+    // through `sink` and forgotten, and the song goes on from output frame
+    // `frame` of the new output's clock; nothing: from the frame the next
+    // TakeCommands starts at.
+    void ChangeOutput(FramedSink& sink, std::optional<std::int64_t> frame);
 
 private:
     enum class Kind : std::uint8_t { Start, Stop, Pause, Resume, Seek, Transport, Loop, Queue, Drop };
@@ -118,6 +131,7 @@ private:
     std::int64_t m_Origin = 0;   // the output frame of the cursor's frame 0
     std::int64_t m_Frames = 0;   // frames the cursor has moved
     bool m_Finished = false;
+    bool m_Rebase = false;
     std::uint64_t m_Taken = 0;
 };
 

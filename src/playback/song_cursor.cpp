@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace tamsel {
 
@@ -25,7 +26,6 @@ SongCursor::SongCursor(std::shared_ptr<const TimedSong> song, const TransportSet
     : m_Song(std::move(song)), m_Settings(settings.Clamped())
 {
     if (!m_Song) throw std::invalid_argument("SongCursor needs a song");
-    m_Shaper.SetTransport(m_Settings, nullptr, {});
     // Each pass of a repeat starts as the first did, from power-on.
     m_Repeat.to = m_Song->Length();
     m_Repeat.endIndex = m_Song->Size();
@@ -70,7 +70,7 @@ void SongCursor::SendAll(std::span<const std::uint8_t> bytes, std::span<const st
 {
     std::uint32_t begin = 0;
     for (const std::uint32_t end : ends) {
-        m_Shaper.Send(out, bytes.subspan(begin, end - begin), {});
+        m_Shaper.Send(m_Settings, out, bytes.subspan(begin, end - begin), {});
         begin = end;
     }
 }
@@ -100,7 +100,7 @@ void SongCursor::Advance(std::int64_t frames, std::int64_t rate, CursorSink& sin
         while (m_Next < limit) {
             const std::int64_t frame = FrameOf(song.Time(m_Next));
             if (frame >= end) break;
-            m_Shaper.Send(To(sink, std::max(frame, start) - start), song.Message(m_Next), {});
+            m_Shaper.Send(m_Settings, To(sink, std::max(frame, start) - start), song.Message(m_Next), {});
             ++m_Next;
         }
         if (!jump || m_Next < limit) break;
@@ -151,8 +151,8 @@ void SongCursor::SetTransport(const TransportSettings& settings, CursorSink& sin
 {
     // Re-anchored at the present place so that a new speed starts from here.
     Anchor(m_Frame);
-    m_Settings = settings.Clamped();
-    m_Shaper.SetTransport(m_Settings, &To(sink, 0), {});
+    const TransportSettings before = std::exchange(m_Settings, settings.Clamped());
+    m_Shaper.ChangeTransport(before, m_Settings, To(sink, 0), {});
 }
 
 void SongCursor::SetLoop(std::chrono::nanoseconds from, std::chrono::nanoseconds to)

@@ -13,18 +13,24 @@
 
 namespace tamsel {
 
+class MidiOutput;
 class TimedSong;
 
-// A port created by the synthesizer; only that synthesizer looks inside.
+// A port created by the synthesizer: the output it plays to, where the
+// synthesizer plays through outputs.
 class SynthPort {
 public:
+    explicit SynthPort(std::shared_ptr<MidiOutput> output = nullptr) : output(std::move(output)) {}
     virtual ~SynthPort() = default;
+    const std::shared_ptr<MidiOutput> output;
 };
 
-// A song loaded for playing; only that synthesizer looks inside.
+// A song loaded for playing: the timed song, where the synthesizer plays one.
 class SynthSegment {
 public:
+    explicit SynthSegment(std::shared_ptr<const TimedSong> song = nullptr) : song(std::move(song)) {}
     virtual ~SynthSegment() = default;
+    const std::shared_ptr<const TimedSong> song;
 };
 
 // The synthesizer stack as the playback engine sees it. Every call comes from
@@ -64,19 +70,20 @@ public:
         (void)port;
         return true;
     }
-    // Starts the segment from its beginning; returns at once.
-    virtual void Play(SynthSegment& segment) = 0;
+    // Starts the segment from its beginning under `settings`; returns at once.
+    virtual void Play(SynthSegment& segment, const TransportSettings& settings) = 0;
     [[nodiscard]] virtual bool IsPlaying(const SynthSegment& segment) = 0;
     // Stops the segment at once, leaving no note sounding.
     virtual void Stop(SynthSegment& segment) = 0;
     // Readies `next` to start from its beginning the moment `current` has
-    // rung out, with no gap between them; from then on `next` plays and
-    // `current` counts as finished. Giving `next` back drops it. A stack
-    // that cannot does nothing: `next` never starts on its own then.
-    virtual void PlayNext(SynthSegment& current, SynthSegment& next)
+    // rung out, with no gap between them, under `settings`; from then on
+    // `next` plays and `current` counts as finished. Giving `next` back drops
+    // it. A stack that cannot does nothing: `next` never starts on its own then.
+    virtual void PlayNext(SynthSegment& current, SynthSegment& next, const TransportSettings& settings)
     {
         (void)current;
         (void)next;
+        (void)settings;
     }
     // Whether the segment is the one the stack holds (playing, paused or
     // played to its end): a segment readied by PlayNext is, once it started.
@@ -88,7 +95,7 @@ public:
 
     // The transport. A paused segment still counts as playing.
     // Starts the segment at song time `from`, its state there sent first.
-    virtual void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from) = 0;
+    virtual void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from, const TransportSettings& settings) = 0;
     // Silences the segment and holds its place.
     virtual void Pause(SynthSegment& segment) = 0;
     virtual void Resume(SynthSegment& segment) = 0;
@@ -115,7 +122,7 @@ public:
         (void)segment;
         (void)range;
     }
-    // Applies to what plays now and to every later segment.
+    // Applies to what plays now and to a segment readied next.
     virtual void SetTransport(const TransportSettings& settings) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "playback/system_synthesizer.h"
 
 #include <stdexcept>
+#include <type_traits>
 
 #include "io/file.h"
 #include "model/smf_codec.h"
@@ -12,23 +13,16 @@ namespace tamsel {
 
 namespace {
 
-struct SystemPort final : SynthPort {
-    explicit SystemPort(std::shared_ptr<MidiOutput> output) : output(std::move(output)) {}
-    std::shared_ptr<MidiOutput> output;
-};
-
-struct SystemSegment final : SynthSegment {
-    explicit SystemSegment(std::shared_ptr<const TimedSong> song) : song(std::move(song)) {}
-    std::shared_ptr<const TimedSong> song;
-};
-
-// An object made by another synthesizer is a fault of the caller.
-template <typename Ours, typename Base>
-Ours& Checked(Base& object)
+// A port or segment made by another synthesizer is a fault of the caller.
+template <typename Handle>
+const Handle& Checked(const Handle& handle)
 {
-    auto* ours = dynamic_cast<Ours*>(&object);
-    if (!ours) throw std::logic_error("object from another synthesizer");
-    return *ours;
+    if constexpr (std::is_same_v<Handle, SynthPort>) {
+        if (!handle.output) throw std::logic_error("port from another synthesizer");
+    } else {
+        if (!handle.song) throw std::logic_error("segment from another synthesizer");
+    }
+    return handle;
 }
 
 }  // namespace
@@ -42,10 +36,7 @@ SystemSynthesizer::~SystemSynthesizer()
 
 bool SystemSynthesizer::Open()
 {
-    if (!m_Performance) {
-        m_Performance.emplace();
-        m_Performance->SetTransport(m_Transport);
-    }
+    if (!m_Performance) m_Performance.emplace();
     return true;
 }
 
@@ -72,75 +63,75 @@ std::unique_ptr<SynthPort> SystemSynthesizer::CreatePort(const PortCaps& caps)
         if (listed.caps.id != caps.id) continue;
         std::unique_ptr<MidiOutput> output = m_Providers[listed.provider]->Create(listed.original);
         if (!output) return nullptr;
-        return std::make_unique<SystemPort>(std::shared_ptr<MidiOutput>(std::move(output)));
+        return std::make_unique<SynthPort>(std::shared_ptr<MidiOutput>(std::move(output)));
     }
     return nullptr;
 }
 
 bool SystemSynthesizer::Activate(SynthPort& port)
 {
-    return Checked<SystemPort>(port).output->Activate();
+    return Checked<SynthPort>(port).output->Activate();
 }
 
 void SystemSynthesizer::AddPort(SynthPort& port)
 {
-    if (m_Performance) m_Performance->AddPort(Checked<SystemPort>(port).output);
+    if (m_Performance) m_Performance->AddPort(Checked<SynthPort>(port).output);
 }
 
 void SystemSynthesizer::RemovePort(SynthPort& port)
 {
-    if (m_Performance) m_Performance->RemovePort(*Checked<SystemPort>(port).output);
+    if (m_Performance) m_Performance->RemovePort(*Checked<SynthPort>(port).output);
 }
 
 void SystemSynthesizer::ReleasePort(std::unique_ptr<SynthPort> port)
 {
-    if (port && m_Performance) m_Performance->RemovePort(*Checked<SystemPort>(*port).output);
+    if (port && m_Performance) m_Performance->RemovePort(*Checked<SynthPort>(*port).output);
 }
 
 std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const CMidi& song)
 {
-    return std::make_unique<SystemSegment>(std::make_shared<const TimedSong>(TimedSong::FromSong(song)));
+    return std::make_unique<SynthSegment>(std::make_shared<const TimedSong>(TimedSong::FromSong(song)));
 }
 
 std::unique_ptr<SynthSegment> SystemSynthesizer::LoadSegment(const CMidi& song, std::shared_ptr<const TimedSong> timed)
 {
     if (!timed) return LoadSegment(song);
-    return std::make_unique<SystemSegment>(std::move(timed));
+    return std::make_unique<SynthSegment>(std::move(timed));
 }
 
 bool SystemSynthesizer::Carries(const SynthSegment& segment, const SynthPort& port)
 {
-    return Checked<const SystemSegment>(segment).song->LongestMessage() <= Checked<const SystemPort>(port).output->MaxMessageLength();
+    return Checked<SynthSegment>(segment).song->LongestMessage() <= Checked<SynthPort>(port).output->MaxMessageLength();
 }
 
-void SystemSynthesizer::Play(SynthSegment& segment)
+void SystemSynthesizer::Play(SynthSegment& segment, const TransportSettings& settings)
 {
-    if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song);
+    if (m_Performance) m_Performance->Play(Checked<SynthSegment>(segment).song, settings);
 }
 
 bool SystemSynthesizer::IsPlaying(const SynthSegment& segment)
 {
-    return m_Performance && m_Performance->IsPlaying(*Checked<const SystemSegment>(segment).song);
+    return m_Performance && m_Performance->IsPlaying(*Checked<SynthSegment>(segment).song);
 }
 
 void SystemSynthesizer::Stop(SynthSegment& segment)
 {
-    if (m_Performance) m_Performance->Stop(*Checked<SystemSegment>(segment).song);
+    if (m_Performance) m_Performance->Stop(*Checked<SynthSegment>(segment).song);
 }
 
-void SystemSynthesizer::PlayNext(SynthSegment& current, SynthSegment& next)
+void SystemSynthesizer::PlayNext(SynthSegment& current, SynthSegment& next, const TransportSettings& settings)
 {
-    if (m_Performance) m_Performance->PlayNext(*Checked<SystemSegment>(current).song, Checked<SystemSegment>(next).song);
+    if (m_Performance) m_Performance->PlayNext(*Checked<SynthSegment>(current).song, Checked<SynthSegment>(next).song, settings);
 }
 
 bool SystemSynthesizer::Holds(const SynthSegment& segment)
 {
-    return m_Performance && m_Performance->Holds(*Checked<const SystemSegment>(segment).song);
+    return m_Performance && m_Performance->Holds(*Checked<SynthSegment>(segment).song);
 }
 
 void SystemSynthesizer::GiveBack(std::unique_ptr<SynthSegment> segment)
 {
-    if (segment && m_Performance) m_Performance->Stop(*Checked<SystemSegment>(*segment).song);
+    if (segment && m_Performance) m_Performance->Stop(*Checked<SynthSegment>(*segment).song);
 }
 
 void SystemSynthesizer::CloseDown()
@@ -148,34 +139,34 @@ void SystemSynthesizer::CloseDown()
     if (m_Performance) m_Performance->CloseDown();
 }
 
-void SystemSynthesizer::PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from)
+void SystemSynthesizer::PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from, const TransportSettings& settings)
 {
-    if (m_Performance) m_Performance->Play(Checked<SystemSegment>(segment).song, from);
+    if (m_Performance) m_Performance->Play(Checked<SynthSegment>(segment).song, settings, from);
 }
 
 void SystemSynthesizer::Pause(SynthSegment& segment)
 {
-    if (m_Performance) m_Performance->Pause(*Checked<SystemSegment>(segment).song);
+    if (m_Performance) m_Performance->Pause(*Checked<SynthSegment>(segment).song);
 }
 
 void SystemSynthesizer::Resume(SynthSegment& segment)
 {
-    if (m_Performance) m_Performance->Resume(*Checked<SystemSegment>(segment).song);
+    if (m_Performance) m_Performance->Resume(*Checked<SynthSegment>(segment).song);
 }
 
 bool SystemSynthesizer::IsPaused(const SynthSegment& segment)
 {
-    return m_Performance && m_Performance->IsPaused(*Checked<const SystemSegment>(segment).song);
+    return m_Performance && m_Performance->IsPaused(*Checked<SynthSegment>(segment).song);
 }
 
 void SystemSynthesizer::Seek(SynthSegment& segment, std::chrono::nanoseconds time)
 {
-    if (m_Performance) m_Performance->Seek(*Checked<SystemSegment>(segment).song, time);
+    if (m_Performance) m_Performance->Seek(*Checked<SynthSegment>(segment).song, time);
 }
 
 std::chrono::nanoseconds SystemSynthesizer::SongTime(const SynthSegment& segment)
 {
-    const TimedSong& song = *Checked<const SystemSegment>(segment).song;
+    const TimedSong& song = *Checked<SynthSegment>(segment).song;
     const auto place = m_Performance ? m_Performance->Position(song) : std::nullopt;
     // A segment the performance no longer holds has ended.
     return place ? place->time : song.Length();
@@ -185,29 +176,28 @@ std::uint64_t SystemSynthesizer::LostMessages() { return m_Performance ? m_Perfo
 
 SynthesizerApi::Place SystemSynthesizer::PlaceOf(const SynthSegment& segment)
 {
-    const TimedSong& song = *Checked<const SystemSegment>(segment).song;
+    const TimedSong& song = *Checked<SynthSegment>(segment).song;
     const auto place = m_Performance ? m_Performance->Position(song) : std::nullopt;
     return place ? Place{place->time, place->paused} : Place{song.Length(), false};
 }
 
 std::chrono::nanoseconds SystemSynthesizer::Length(const SynthSegment& segment)
 {
-    return Checked<const SystemSegment>(segment).song->Length();
+    return Checked<SynthSegment>(segment).song->Length();
 }
 
 const SongTimeline& SystemSynthesizer::Timeline(const SynthSegment& segment)
 {
-    return Checked<const SystemSegment>(segment).song->Timeline();
+    return Checked<SynthSegment>(segment).song->Timeline();
 }
 
 void SystemSynthesizer::SetLoop(SynthSegment& segment, std::optional<LoopRange> range)
 {
-    if (m_Performance) m_Performance->SetLoop(*Checked<SystemSegment>(segment).song, range);
+    if (m_Performance) m_Performance->SetLoop(*Checked<SynthSegment>(segment).song, range);
 }
 
 void SystemSynthesizer::SetTransport(const TransportSettings& settings)
 {
-    m_Transport = settings;
     if (m_Performance) m_Performance->SetTransport(settings);
 }
 

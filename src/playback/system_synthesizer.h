@@ -28,14 +28,14 @@ public:
     std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song) override;
     std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song, std::shared_ptr<const TimedSong> timed) override;
     bool Carries(const SynthSegment& segment, const SynthPort& port) override;
-    void Play(SynthSegment& segment) override;
+    void Play(SynthSegment& segment, const TransportSettings& settings) override;
     bool IsPlaying(const SynthSegment& segment) override;
     void Stop(SynthSegment& segment) override;
-    void PlayNext(SynthSegment& current, SynthSegment& next) override;
+    void PlayNext(SynthSegment& current, SynthSegment& next, const TransportSettings& settings) override;
     bool Holds(const SynthSegment& segment) override;
     void GiveBack(std::unique_ptr<SynthSegment> segment) override;
     void CloseDown() override;
-    void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from) override;
+    void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from, const TransportSettings& settings) override;
     void Pause(SynthSegment& segment) override;
     void Resume(SynthSegment& segment) override;
     bool IsPaused(const SynthSegment& segment) override;
@@ -58,7 +58,6 @@ private:
     std::vector<std::unique_ptr<PortProvider>> m_Providers;
     std::vector<Listed> m_Listed;
     std::optional<Performance> m_Performance;
-    TransportSettings m_Transport;
 };
 
 // The built-in synthesizer first, then the ALSA sequencer's ports (where

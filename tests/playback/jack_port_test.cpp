@@ -93,6 +93,60 @@ TEST(JackPortTest, EveryMessageArrivesInOrderAtTheSongsTimes)
     EXPECT_LE(late, 2) << "events more than 25 ms off their time";
 }
 
+// A song's last note-off never reached a JACK port: the song counted as
+// ended once that note-off was handed to the port, ahead of its time, and
+// the silence that followed dropped it and came before its time. Each song
+// ends on its last note-off's tick, alone and within a list, as the CLI plays them.
+TEST(JackPortTest, SilenceAtTheSongsEndDroppedItsLastNoteOff)
+{
+    test::JackServer server;
+    ASSERT_TRUE(server.Ready()) << "jackd did not start";
+    test::MidiReceiver receiver("tamsel-receiver");
+    ASSERT_TRUE(receiver.Ok());
+    test::OfflineEngine player;
+    PlaybackEngine& engine = player.engine;
+    engine.SetUpWith(std::nullopt);
+    engine.SwitchPort(test::FindPort(engine, "tamsel-receiver:in"));
+    ASSERT_TRUE(engine.PortActive());
+
+    const auto songOf = [](std::uint8_t key) {
+        return test::Song(480, {{0, {0x90, key, 100}}, {96, {0x80, key, 0}}, {96, {0x91, 70, 90}}, {144, {0x81, 70, 0}}}, 144);
+    };
+    std::vector<CMidi> songs;
+    for (const std::uint8_t key : {60, 62, 64}) songs.push_back(songOf(key));
+    std::vector<Bytes> expected;
+    for (const std::uint8_t key : {60, 60, 62, 64})
+        for (const Bytes& message : {Bytes{0x90, key, 100}, Bytes{0x80, key, 0}, Bytes{0x91, 70, 90}, Bytes{0x81, 70, 0}}) expected.push_back(message);
+    test::TempFolder dir;
+    // A song alone, then a list of three that follow each other without a gap.
+    engine.OnPlay(songs[0], dir.Path() / "alone_tamsel.tmp");
+    ASSERT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 10s));
+    engine.OnStop();
+    engine.OnPlay(songs[0], dir.Path() / "first_tamsel.tmp");
+    for (std::size_t i = 1; i < songs.size(); ++i) {
+        engine.OnPlayNext(songs[i], dir.Path() / ("next" + std::to_string(i) + "_tamsel.tmp"));
+        ASSERT_TRUE(engine.NextReadied());
+        ASSERT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 10s));
+        ASSERT_TRUE(engine.FollowNext()) << "song " << i + 1;
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return !engine.IsPlaying(); }, 10s));
+    engine.TearDown();
+    // Every note, and after each song two resets on each of its channels.
+    test::WaitFor([&] { return receiver.Count() >= expected.size() + 4 * 4; }, 2s);
+    const auto events = receiver.Events();
+
+    std::vector<Bytes> notes;
+    for (const auto& event : events)
+        if ((event.bytes[0] & 0xE0) == 0x80) notes.push_back(event.bytes);
+    EXPECT_EQ(notes, expected);
+    // Each reset comes after the notes of the song it ends.
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        if ((events[i].bytes[0] & 0xF0) != 0xB0) continue;
+        EXPECT_NE(events[i - 1].bytes[0] & 0xF0, 0x90) << "a reset came between a note-on and its note-off at event " << i;
+        EXPECT_GE(static_cast<std::int32_t>(events[i].frame - events[i - 1].frame), 0) << "event " << i;
+    }
+}
+
 // JACK ports got every message at the start of the cycle after it was sent,
 // off its time by up to a period. Now each lands at its own frame, a constant
 // period late: measured in frames at the receiver, 200 notes at irregular

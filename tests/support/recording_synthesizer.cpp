@@ -103,7 +103,7 @@ std::unique_ptr<SynthSegment> RecordingSynthesizer::LoadSegment(const CMidi& son
     return std::make_unique<RecordedSegment>(number, SongTimeline::FromSong(song));
 }
 
-void RecordingSynthesizer::Play(SynthSegment& segment)
+void RecordingSynthesizer::Play(SynthSegment& segment, const TransportSettings&)
 {
     auto& recorded = Checked<RecordedSegment>(segment);
     recorded.songTime = {};
@@ -141,7 +141,7 @@ void RecordingSynthesizer::CloseDown()
     m_Playing = 0;
 }
 
-void RecordingSynthesizer::PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from)
+void RecordingSynthesizer::PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from, const TransportSettings&)
 {
     auto& recorded = Checked<RecordedSegment>(segment);
     recorded.songTime = from;

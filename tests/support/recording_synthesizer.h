@@ -47,12 +47,12 @@ public:
     void ReleasePort(std::unique_ptr<SynthPort> port) override;
     using SynthesizerApi::LoadSegment;
     std::unique_ptr<SynthSegment> LoadSegment(const CMidi& song) override;
-    void Play(SynthSegment& segment) override;
+    void Play(SynthSegment& segment, const TransportSettings& settings) override;
     bool IsPlaying(const SynthSegment& segment) override;
     void Stop(SynthSegment& segment) override;
     void GiveBack(std::unique_ptr<SynthSegment> segment) override;
     void CloseDown() override;
-    void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from) override;
+    void PlayFrom(SynthSegment& segment, std::chrono::nanoseconds from, const TransportSettings& settings) override;
     void Pause(SynthSegment& segment) override;
     void Resume(SynthSegment& segment) override;
     bool IsPaused(const SynthSegment& segment) override;
