@@ -24,7 +24,7 @@
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
 #include "render/song_render.h"
-#include "songfile/song_soundfont.h"
+#include "render/song_export.h"
 #include "songview/channel_list.h"
 
 namespace tamsel::cli {
@@ -179,69 +179,61 @@ int RunRender(std::span<const std::string_view> args)
 
     std::optional<LoadedSong> loaded = LoadSong(parsed.input, "; nothing written");
     if (!loaded) return kExitNothingWritten;
-    // One asked for here must load; one chosen in the settings falls back
-    // to the default, as the player does, and says so.
-    const SoundFontChoice soundFonts = ChooseSoundFont(parsed.settings.soundFont);
-    const bool asked = !soundFonts.given.empty();
-    parsed.settings.soundFont = soundFonts.soundFont;
-    try {
-        CheckSoundFont(parsed.settings.soundFont);
-    } catch (const SynthSetupError& error) {
-        if (asked || parsed.settings.soundFont.empty()) {
-            std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
-            return kExitNothingWritten;
-        }
-        std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s; rendering with the default SoundFont\n",
-                     parsed.settings.soundFont.c_str());
-        parsed.settings.soundFont.clear();
-    }
-    // A SoundFont the song brings goes ahead of the chosen one; the copy of
-    // an embedded one lives until the render has loaded it.
-    SongSoundFont own;
-    std::filesystem::path chosen = parsed.settings.soundFont;
-    const auto ownDoesNotLoad = [&] {
-        if (own.Embedded())
-            std::fprintf(stderr, "tamsel-cli: the SoundFont inside %s does not load; rendering with the chosen SoundFont\n",
-                         parsed.input.c_str());
-        else
-            std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s beside the song; rendering with the chosen SoundFont\n",
-                         own.Path().c_str());
-        parsed.settings.soundFont = chosen;
-    };
-    {
-        std::optional<FileError> copyFailed;
-        own.Take(parsed.input, loaded->extras, soundFonts.songsOwnPlays, copyFailed);
-        if (copyFailed) std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", copyFailed->what());
-        if (!own.Path().empty()) {
-            try {
-                CheckSoundFont(own.Path());
-                parsed.settings.soundFont = own.Path();
-                if (own.Embedded())
-                    std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", parsed.input.c_str());
-                else
-                    std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", own.Path().c_str());
-            } catch (const SynthSetupError&) {
-                ownDoesNotLoad();
-            }
-        }
-    }
     const TimedSong timed = TimedSong::FromSong(loaded->song);
     if (parsed.loop && parsed.loop->from >= timed.Length())
         return Usage("--loop " + parsed.loopAsGiven + ": the song ends before that, at " + Clock(std::chrono::duration<double>(timed.Length()).count()));
     // A loop asked for is rendered alone; a song's own one after the song's start.
     const std::optional<LoopRange> loop = parsed.loop ? parsed.loop : SongLoopPoints(loaded->song, parsed.input, loaded->hadFaults);
+    ExportTarget target{.file = output, .format = *format, .sampleRate = parsed.settings.sampleRate};
     if (loop)
-        parsed.settings.loop = RenderLoop{.range = *loop, .passes = parsed.passes, .fade = std::chrono::duration<double>(parsed.fade),
-                                          .fromLoopStart = parsed.loop.has_value()};
-    const int rate = parsed.settings.sampleRate;
-    const std::int64_t mostFrames = MostFramesRendered(timed, parsed.settings);
-    const std::string length = LengthText(SongFrames(timed, parsed.settings), rate);
-    if (const auto shortfall = CheckRoomForAudio(output, *format, mostFrames)) {
+        target.loop = RenderLoop{.range = *loop, .passes = parsed.passes, .fade = std::chrono::duration<double>(parsed.fade),
+                                 .fromLoopStart = parsed.loop.has_value()};
+    // One asked for here must load; one chosen in the settings falls back
+    // to the default, as the player does, and says so.
+    const SoundFontChoice soundFonts = ChooseSoundFont(parsed.settings.soundFont);
+    const auto note = [&](const ExportNote& note) {
+        switch (note.kind) {
+        case ExportNote::Kind::ChosenSoundFontFails:
+            std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s; rendering with the default SoundFont\n",
+                         note.soundFont.c_str());
+            return;
+        case ExportNote::Kind::OwnSoundFontNotCopied:
+            std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", note.copyError->what());
+            return;
+        case ExportNote::Kind::OwnSoundFontPlays:
+            if (note.embedded)
+                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", parsed.input.c_str());
+            else
+                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", note.soundFont.c_str());
+            return;
+        case ExportNote::Kind::OwnSoundFontFails:
+            if (note.embedded)
+                std::fprintf(stderr, "tamsel-cli: the SoundFont inside %s does not load; rendering with the chosen SoundFont\n",
+                             parsed.input.c_str());
+            else
+                std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s beside the song; rendering with the chosen SoundFont\n",
+                             note.soundFont.c_str());
+            return;
+        }
+    };
+    std::optional<SongExport> song;
+    try {
+        song.emplace(timed, parsed.settings.transport, target,
+                     ExportSoundFonts{.chosen = soundFonts.soundFont, .chosenMustLoad = !soundFonts.given.empty(),
+                                      .songsOwn = soundFonts.songsOwnPlays, .songFile = parsed.input, .extras = loaded->extras},
+                     note);
+    } catch (const SynthSetupError& error) {
+        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
+        return kExitNothingWritten;
+    }
+    const int rate = target.sampleRate;
+    const std::string length = LengthText(song->SongFrames(), rate);
+    if (const auto shortfall = song->CheckRoom()) {
         std::fprintf(stderr, "tamsel-cli: %s: the audio (%s, up to %s) needs more room than the %s free there; nothing written\n",
                      output.c_str(), length.c_str(), SizeText(shortfall->needed).c_str(), SizeText(shortfall->available).c_str());
         return kExitNothingWritten;
     }
-    const auto largest = LargestAudioFileSize(*format, mostFrames);
+    const auto largest = song->LargestFileSize();
     // Said once the SoundFont has loaded, so that a broken one is said alone.
     bool announced = false;
     const auto announce = [&] {
@@ -262,22 +254,10 @@ int RunRender(std::span<const std::string_view> args)
     ProgressBar bar;
     try {
         RemoveTemporaryOnSignal watch;
-        AudioFileWriter writer(output, *format, rate, mostFrames, &watch);
-        const auto render = [&] {
-            RenderSong(timed, parsed.settings, writer, [&](const RenderProgress& progress) {
-                announce();
-                if (showProgress) bar.Show(progress);
-            });
-        };
-        try {
-            render();
-        } catch (const SynthSetupError& error) {
-            // Nothing is written before the synthesizer has loaded its SoundFont.
-            if (parsed.settings.soundFont == chosen || error.Which() != SynthSetupError::Kind::SoundFontLoadFailed) throw;
-            ownDoesNotLoad();
-            render();
-        }
-        writer.Commit();
+        song->Run([&](const RenderProgress& progress) {
+            announce();
+            if (showProgress) bar.Show(progress);
+        }, {}, &watch);
         bar.End();
     } catch (const SynthSetupError& error) {
         bar.End();

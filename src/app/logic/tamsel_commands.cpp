@@ -197,7 +197,7 @@ void TamselCommands::OnExportAudio()
 {
     Guarded([&] {
         StopPlayback();
-        ExportAudio(*m_Song->Timed(), m_SongPath, m_Engine.Transport(), m_Dialogs, m_Settings, m_SongLoop);
+        ExportAudio(*m_Song->Timed(), m_SongPath, m_SongSoundFonts.Extras(), m_Engine.Transport(), m_Dialogs, m_Settings, m_SongLoop);
     });
 }
 
