@@ -13,7 +13,7 @@
 #include "io/file.h"
 #include "model/smf_codec.h"
 #include "songfile/song_file.h"
-#include "playback/fluid_synth_setup.h"
+#include "output/fluid_synth_setup.h"
 #include "support/cut_soundfont.h"
 #include "support/temp_folder.h"
 
