@@ -303,14 +303,16 @@ TEST_F(ExportTest, RendersWhatIsHeardUnlessAskedForTheSongAsWritten)
 }
 
 // The songs' own SoundFonts here are silent: an export tells by its sound
-// which SoundFont played, as the song's own plays it in the window.
+// which SoundFont played, as the song's own plays it in the window. One inside
+// an .rmi file lies over the chosen one, its banks moved up as its DBNK says.
 TEST_F(ExportTest, PlaysTheSongOnTheSoundFontItBrings)
 {
     const std::string silent = tamsel::test::SilentSoundFont();
     const std::string tune = SmfFile("", "", 480);
     WriteBytes(folder / "beside.mid", tune);
     WriteBytes(folder / "beside.sf2", silent);
-    WriteBytes(folder / "inside.rmi", tamsel::test::RiffMidiFile(tune, silent));
+    WriteBytes(folder / "inside.rmi", tamsel::test::RiffMidiFile(tune, silent, tamsel::test::RiffChunk("DBNK", std::string(2, '\0'))));
+    WriteBytes(folder / "above.rmi", tamsel::test::RiffMidiFile(tune, silent));
     WriteBytes(folder / "broken.mid", tune);
     tamsel::test::WriteCutShortSoundFont(folder / "broken.sf2");
     TempFolder runtime;
@@ -327,6 +329,7 @@ TEST_F(ExportTest, PlaysTheSongOnTheSoundFontItBrings)
     const Case cases[] = {
         {"beside the song", "beside.mid", false, false, {}},
         {"inside the song", "inside.rmi", false, false, {}},
+        {"inside, a bank up: bank 0 is the chosen one's", "above.rmi", false, true, {}},
         // Its header looks right; the synthesizer finds it broken only as it loads it.
         {"one that does not load", "broken.mid", false, true, {std::string(kSongsOwnSoundFontFailedExportText)}},
         {"the setting off", "inside.rmi", true, true, {}},
