@@ -24,8 +24,8 @@
 #include "playback/message_transform.h"
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
+#include "render/song_export.h"
 #include "render/song_render.h"
-#include "songfile/song_soundfont.h"
 #include "songview/channel_list.h"
 
 namespace tamsel::cli {
@@ -180,95 +180,70 @@ int RunRender(std::span<const std::string_view> args)
 
     std::optional<LoadedSong> loaded = LoadSong(parsed.input, "; nothing written");
     if (!loaded) return kExitNothingWritten;
-    // One asked for here must load; one chosen in the settings falls back
-    // to the default, as the player does, and says so.
-    const SoundFontChoice soundFonts = ChooseSoundFont(parsed.settings.soundFont);
-    const bool asked = !soundFonts.given.empty();
-    parsed.settings.soundFont = soundFonts.soundFont;
-    try {
-        CheckSoundFont(parsed.settings.soundFont);
-    } catch (const SynthSetupError& error) {
-        if (asked || parsed.settings.soundFont.empty()) {
-            std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
-            return kExitNothingWritten;
-        }
-        std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s; rendering with the default SoundFont\n",
-                     ShownName(parsed.settings.soundFont).c_str());
-        parsed.settings.soundFont.clear();
-    }
-    // A SoundFont the song brings goes ahead of the chosen one (beside the
-    // song) or over it (inside an .rmi file). Which one plays is said once
-    // it has loaded; one that does not load is said alone, and counts as a fault.
-    SongSoundFont own;
-    const std::filesystem::path chosen = parsed.settings.soundFont;
-    bool ownFailed = false;
-    const auto ownDoesNotLoad = [&] {
-        if (own.Embedded())
-            std::fprintf(stderr, "tamsel-cli: the SoundFont inside %s does not load; rendering with the chosen SoundFont\n",
-                         ShownName(parsed.input).c_str());
-        else
-            std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s beside the song; rendering with the chosen SoundFont\n",
-                         ShownName(own.Path()).c_str());
-        parsed.settings.soundFont = chosen;
-        parsed.settings.soundFontOver.clear();
-        ownFailed = true;
-    };
-    {
-        std::optional<FileError> copyFailed;
-        own.Take(parsed.input, loaded->extras, soundFonts.songsOwnPlays, copyFailed);
-        if (copyFailed) {
-            std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", ShownError(*copyFailed).c_str());
-            ownFailed = true;
-        }
-        if (!own.Path().empty()) {
-            try {
-                CheckSoundFont(own.Path());
-                if (own.Embedded()) {
-                    parsed.settings.soundFontOver = own.Path();
-                    parsed.settings.bankOffset = own.BankOffset();
-                } else {
-                    parsed.settings.soundFont = own.Path();
-                }
-            } catch (const SynthSetupError&) {
-                ownDoesNotLoad();
-            }
-        }
-    }
-    // Whether the render loaded a SoundFont of the song's own: its error then names it.
-    const auto ownAtFault = [&](const SynthSetupError& error) {
-        if (error.Which() != SynthSetupError::Kind::SoundFontLoadFailed || own.Path().empty() || ownFailed) return false;
-        return error.SoundFont() == own.Path();
-    };
     const TimedSong timed = TimedSong::FromSong(loaded->song);
+    const ExportTarget target{.file = output, .format = *format, .sampleRate = parsed.settings.sampleRate};
+    // One asked for here must load; one chosen in the settings falls back
+    // to the default, as the player does, and says so. A SoundFont the song
+    // brings goes ahead of the chosen one (beside the song) or over it (inside
+    // an .rmi file); which one plays is said once it has loaded, one that does
+    // not load is said alone, and counts as a fault.
+    const SoundFontChoice soundFonts = ChooseSoundFont(parsed.settings.soundFont);
+    const auto note = [&](const ExportNote& note) {
+        switch (note.kind) {
+        case ExportNote::Kind::ChosenSoundFontFails:
+            std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s; rendering with the default SoundFont\n",
+                         ShownName(note.soundFont).c_str());
+            return;
+        case ExportNote::Kind::OwnSoundFontNotCopied:
+            std::fprintf(stderr, "tamsel-cli: %s; rendering with the chosen SoundFont\n", ShownError(*note.copyError).c_str());
+            return;
+        case ExportNote::Kind::OwnSoundFontPlays:
+            if (note.embedded)
+                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", ShownName(parsed.input).c_str());
+            else
+                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", ShownName(note.soundFont).c_str());
+            return;
+        case ExportNote::Kind::OwnSoundFontFails:
+            if (note.embedded)
+                std::fprintf(stderr, "tamsel-cli: the SoundFont inside %s does not load; rendering with the chosen SoundFont\n",
+                             ShownName(parsed.input).c_str());
+            else
+                std::fprintf(stderr, "tamsel-cli: cannot load the SoundFont %s beside the song; rendering with the chosen SoundFont\n",
+                             ShownName(note.soundFont).c_str());
+            return;
+        }
+    };
+    std::optional<SongExport> song;
+    try {
+        song.emplace(timed, parsed.settings.transport, target,
+                     ExportSoundFonts{.chosen = soundFonts.soundFont, .chosenMustLoad = !soundFonts.given.empty(),
+                                      .songsOwn = soundFonts.songsOwnPlays, .songFile = parsed.input, .extras = loaded->extras},
+                     note);
+    } catch (const SynthSetupError& error) {
+        std::fprintf(stderr, "tamsel-cli: %s; nothing written\n", SoundFontProblemText(error).c_str());
+        return kExitNothingWritten;
+    }
     if (parsed.loop && parsed.loop->from >= timed.Length())
         return Usage("--loop " + parsed.loopAsGiven + ": the song ends before that, at " + Clock(std::chrono::duration<double>(timed.Length()).count()));
     // A loop asked for is rendered alone; a song's own one after the song's start.
     const std::optional<LoopRange> loop = parsed.loop ? parsed.loop : SongLoopPoints(loaded->song, parsed.input, loaded->hadFaults);
     if (loop)
-        parsed.settings.loop = RenderLoop{.range = *loop, .passes = parsed.passes, .fade = std::chrono::duration<double>(parsed.fade),
-                                          .fromLoopStart = parsed.loop.has_value()};
-    const int rate = parsed.settings.sampleRate;
-    const std::int64_t mostFrames = MostFramesRendered(timed, parsed.settings);
-    const std::string length = LengthText(SongFrames(timed, parsed.settings), rate);
-    if (const auto shortfall = CheckRoomForAudio(output, *format, mostFrames)) {
+        song->SetLoop(RenderLoop{.range = *loop, .passes = parsed.passes, .fade = std::chrono::duration<double>(parsed.fade),
+                                 .fromLoopStart = parsed.loop.has_value()});
+    const int rate = target.sampleRate;
+    const std::string length = LengthText(song->SongFrames(), rate);
+    if (const auto shortfall = song->CheckRoom()) {
         std::fprintf(stderr, "tamsel-cli: %s: the audio (%s, up to %s) needs more room than the %s free there; nothing written\n",
                      ShownName(output).c_str(), length.c_str(), SizeText(shortfall->needed).c_str(), SizeText(shortfall->available).c_str());
         return kExitNothingWritten;
     }
-    const auto largest = LargestAudioFileSize(*format, mostFrames);
-    // Said once the SoundFonts have loaded, so that a broken one is said alone.
+    const auto largest = song->LargestFileSize();
+    // Said once the SoundFonts have loaded (after the song's own, which the
+    // export says then), so that a broken one is said alone.
     bool announced = false;
     const auto announce = [&] {
         if (announced) return;
         announced = true;
-        if (!own.Path().empty() && !ownFailed) {
-            if (own.Embedded())
-                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont inside %s\n", ShownName(parsed.input).c_str());
-            else
-                std::fprintf(stderr, "tamsel-cli: rendering with the SoundFont %s\n", ShownName(own.Path()).c_str());
-        }
-        // The synthesizer holds it now: the copy of an embedded one goes.
-        own.Loaded();
         std::string what;
         if (loop) {
             char fade[48] = "";
@@ -284,22 +259,10 @@ int RunRender(std::span<const std::string_view> args)
     ProgressBar bar;
     try {
         RemoveTemporaryOnSignal watch;
-        AudioFileWriter writer(output, *format, rate, mostFrames, &watch);
-        const auto render = [&] {
-            RenderSong(timed, parsed.settings, writer, [&](const RenderProgress& progress) {
-                announce();
-                if (showProgress) bar.Show(progress);
-            });
-        };
-        try {
-            render();
-        } catch (const SynthSetupError& error) {
-            // Nothing is written before the synthesizer has loaded its SoundFonts.
-            if (!ownAtFault(error)) throw;
-            ownDoesNotLoad();
-            render();
-        }
-        writer.Commit();
+        song->Run([&](const RenderProgress& progress) {
+            announce();
+            if (showProgress) bar.Show(progress);
+        }, {}, &watch);
         bar.End();
     } catch (const SynthSetupError& error) {
         bar.End();
@@ -318,7 +281,8 @@ int RunRender(std::span<const std::string_view> args)
         std::fprintf(stderr, "tamsel-cli: out of memory while rendering %s; nothing written\n", ShownName(output).c_str());
         return kExitNothingWritten;
     }
-    return loaded->hadFaults || ownFailed ? kExitWrittenWithFaults : kExitOk;
+    // A song's own SoundFont that did not play counts as a fault.
+    return loaded->hadFaults || song->OwnSoundFontFailed() ? kExitWrittenWithFaults : kExitOk;
 }
 
 }  // namespace tamsel::cli

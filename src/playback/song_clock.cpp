@@ -10,9 +10,10 @@ namespace {
 
 // Far more commands than a user makes between two audio callbacks.
 constexpr std::size_t kCommandRoom = 256;
-// Each command leaves at most one thing behind, and a queued song's start
-// one more; the controller frees them before each command it posts: this
-// room is never used up.
+// Each command leaves at most two things behind (a start: the songs it ends
+// and its seek; a readied song: the one it replaces and, once it starts, the
+// one before it); the controller frees them before each command it posts:
+// this room is never used up.
 constexpr std::size_t kRetiredRoom = 2 * kCommandRoom + 2;
 // How long a command waits for room before the clock counts as stopped.
 constexpr auto kLongestWait = std::chrono::milliseconds(500);
@@ -229,14 +230,15 @@ void SongClock::Take(const Command& command, FramedSink& sink, std::int64_t star
     case Kind::Start:
         sink.Interrupt();
         if (m_Cursor) m_Cursor->Silence(sink);
-        Retire({m_Cursor, std::exchange(m_QueuedCursor, nullptr), command.seek, nullptr});
-        m_Cursor = command.cursor;
+        Retire({std::exchange(m_Cursor, command.cursor), std::exchange(m_QueuedCursor, nullptr), nullptr, nullptr});
         m_Origin = startFrame;
         m_Frames = 0;
         m_Finished = false;
         sink.base = m_Origin;
         sink.SongStarts();
         if (command.seek) m_Cursor->Seek(*command.seek, sink);
+        // Only once used: the controller may free what is retired at once.
+        Retire({nullptr, nullptr, command.seek, nullptr});
         return;
     case Kind::Stop:
         sink.Interrupt();

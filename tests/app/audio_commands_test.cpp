@@ -16,6 +16,7 @@
 #include "settings/settings_store.h"
 #include "settings/user_settings.h"
 #include "song_files.h"
+#include "support/cut_soundfont.h"
 
 namespace tamsel::app::test {
 namespace {
@@ -299,6 +300,61 @@ TEST_F(ExportTest, RendersWhatIsHeardUnlessAskedForTheSongAsWritten)
     EXPECT_TRUE(dialogs.audioOptionRequests[2].offered.asWritten);
     EXPECT_EQ(UserSettings::Load().Get(UserSettings::kExportAsWritten), "1");
     EXPECT_THAT(dialogs.errors, IsEmpty());
+}
+
+// The songs' own SoundFonts here are silent: an export tells by its sound
+// which SoundFont played, as the song's own plays it in the window. One inside
+// an .rmi file lies over the chosen one, its banks moved up as its DBNK says.
+TEST_F(ExportTest, PlaysTheSongOnTheSoundFontItBrings)
+{
+    const std::string silent = tamsel::test::SilentSoundFont();
+    const std::string tune = SmfFile("", "", 480);
+    WriteBytes(folder / "beside.mid", tune);
+    WriteBytes(folder / "beside.sf2", silent);
+    WriteBytes(folder / "inside.rmi", tamsel::test::RiffMidiFile(tune, silent, tamsel::test::RiffChunk("DBNK", std::string(2, '\0'))));
+    WriteBytes(folder / "above.rmi", tamsel::test::RiffMidiFile(tune, silent));
+    WriteBytes(folder / "broken.mid", tune);
+    tamsel::test::WriteCutShortSoundFont(folder / "broken.sf2");
+    TempFolder runtime;
+    const char* previousRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> keptRuntime = previousRuntime ? std::optional<std::string>(previousRuntime) : std::nullopt;
+    setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
+    struct Case {
+        const char* name;
+        const char* song;
+        bool settingOff;
+        bool heard;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"beside the song", "beside.mid", false, false, {}},
+        {"inside the song", "inside.rmi", false, false, {}},
+        {"inside, a bank up: bank 0 is the chosen one's", "above.rmi", false, true, {}},
+        // Its header looks right; the synthesizer finds it broken only as it loads it.
+        {"one that does not load", "broken.mid", false, true, {std::string(kSongsOwnSoundFontFailedExportText)}},
+        {"the setting off", "inside.rmi", true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.settingOff) {
+            UserSettings settings = UserSettings::Load();
+            settings.Set(UserSettings::kSongsOwnSoundFont, "0");
+            settings.Save();
+        }
+        commands->OpenFile(folder / c.song);
+        dialogs.warnings.clear();
+        ExportTo(folder / "out.wav", {.asWritten = true});
+        EXPECT_THAT(dialogs.errors, IsEmpty());
+        EXPECT_EQ(dialogs.warnings, c.warnings);
+        EXPECT_EQ(WavPeak(ReadBytes(folder / "out.wav")) > 100, c.heard);
+    }
+    commands.reset();
+    // The copy of an embedded SoundFont is gone with the export.
+    EXPECT_TRUE(std::filesystem::is_empty(runtime.Path()));
+    if (keptRuntime)
+        setenv("XDG_RUNTIME_DIR", keptRuntime->c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(ExportTest, AnUnwritableTargetIsAnErrorAndLeavesNothing)

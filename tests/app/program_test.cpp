@@ -1,6 +1,7 @@
 // The tamsel program itself: it starts with a song named on the command line
 // and ends cleanly on a termination signal, even while its start-up message
 // (no sound output on a machine without audio) is open.
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -8,7 +9,9 @@
 #include <utility>
 #include <thread>
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,15 +27,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits up to `limit` for the child; its wait status, or nothing.
+// Waits up to `limit` for the child's end, an event on a process
+// descriptor; its wait status, or nothing.
 std::optional<int> WaitFor(pid_t pid, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid) return status;
-        std::this_thread::sleep_for(20ms);
+    const int ending = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (ending < 0) return std::nullopt;
+    pollfd ended{.fd = ending, .events = POLLIN, .revents = 0};
+    int polled = 0;
+    while ((polled = ::poll(&ended, 1, static_cast<int>(limit.count()))) < 0 && errno == EINTR) {
     }
+    ::close(ending);
+    int status = 0;
+    if (polled > 0 && ::waitpid(pid, &status, 0) == pid) return status;
     return std::nullopt;
 }
 

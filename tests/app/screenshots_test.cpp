@@ -5,10 +5,12 @@
 // progress box, the playlist window and an A-B section in the song view,
 // saved as PNGs in the build folder.
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -67,6 +69,15 @@ void WaitUntilDrawn(QWidget& widget)
     for (int round = 0; round < 10; ++round) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Runs the events until `done`, or for a few seconds when it never is.
+template <typename Done>
+void RunEventsUntil(Done&& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 // Saves what `widget` shows and checks that it is a picture with something
 // drawn in it: more than one colour.
 void Save(QWidget& widget, const char* name)
@@ -117,17 +128,17 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
             if (item->text() == QString::fromUtf8("再生(&P)")) item->trigger();
     ASSERT_TRUE(engine.IsPlaying());
     window.Transport().SeekTo(std::chrono::seconds(83));
-    // Long enough for the row's timer to show the new place.
-    QElapsedTimer shown;
-    shown.start();
-    while (shown.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Until the row's timer shows the new place.
+    auto* time = window.findChild<QLabel*>("timeLabel");
+    RunEventsUntil([&] { return time->text() == QString::fromUtf8("1:23 / 4:56"); });
     Save(window, "main-window-playing.png");
     EXPECT_EQ(window.findChild<QLabel*>("timeLabel")->text().toStdString(), "1:23 / 4:56");
     // The row's buttons up close: pause while the song plays, play once it is paused.
     auto* row = window.findChild<QWidget*>("transportRow");
     Save(*row, "transport-row-playing.png");
     window.Transport().OnPause();
-    while (shown.elapsed() < 900) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    auto* playPause = window.findChild<QToolButton*>("playPauseButton");
+    RunEventsUntil([&] { return playPause->toolTip() == QString::fromUtf8("再生"); });
     Save(*row, "transport-row-paused.png");
     EXPECT_EQ(window.findChild<QToolButton*>("playPauseButton")->toolTip(), QString::fromUtf8("再生"));
     window.Transport().OnPlay();
@@ -179,10 +190,12 @@ TEST(Screenshots, MainWindowPortDialogAndAboutBox)
         });
     });
     const bool finished = real.RunWithProgress(kExportingText, [](std::stop_token stop, const std::function<void(double)>& report) {
-        while (!stop.stop_requested()) {
-            report(0.42);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        report(0.42);
+        // Works on until Cancel asks it to stop.
+        std::mutex mutex;
+        std::condition_variable_any cancelled;
+        std::unique_lock lock(mutex);
+        cancelled.wait(lock, stop, [] { return false; });
     });
     EXPECT_TRUE(progress.Answered());
     EXPECT_FALSE(finished);
@@ -268,9 +281,7 @@ TEST(Screenshots, PlaylistWindowAndAnABSection)
     window.Transport().OnNext();
     window.OnPlaylist();
     PlaylistWindow& list = *window.ListWindow();
-    QElapsedTimer timer;
-    timer.start();
-    while (list.Reading() && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    RunEventsUntil([&] { return !list.Reading(); });
     ASSERT_FALSE(list.Reading());
     Save(list, "playlist-window.png");
 

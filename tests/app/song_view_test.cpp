@@ -114,7 +114,8 @@ TEST_F(SongViewTest, ShowsTheOpenedSongAndFollowsTheNextOne)
     const auto karaoke = folder / "twinkle.kar";
     WriteKaraokeSmf(karaoke);
     Open(karaoke);
-    EXPECT_EQ(view.windowTitle(), Q("twinkle.kar - ソングビュー"));
+    // A karaoke file's "@T" title, without its code.
+    EXPECT_EQ(view.windowTitle(), Q("Twinkle - ソングビュー"));
     ASSERT_EQ(channels.topLevelItemCount(), 1);
     EXPECT_EQ(channels.topLevelItem(0)->text(4), Q("アコースティック・グランド・ピアノ"));
     EXPECT_TRUE(view.LyricsView().isVisibleTo(&view));

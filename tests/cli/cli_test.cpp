@@ -4,13 +4,16 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -96,16 +99,22 @@ protected:
         Outcome outcome;
         if (pid < 0) return outcome;
         int status = 0;
-        const auto end = std::chrono::steady_clock::now() + 60s;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > end) {
+        // Its end is an event on a process descriptor; a minute without it is a hang.
+        const int ending = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (ending >= 0) {
+            pollfd ended{.fd = ending, .events = POLLIN, .revents = 0};
+            int polled = 0;
+            while ((polled = ::poll(&ended, 1, 60'000)) < 0 && errno == EINTR) {
+            }
+            ::close(ending);
+            if (polled == 0) {
                 ::kill(pid, SIGKILL);
                 ::waitpid(pid, &status, 0);
                 outcome.err = "(hung)";
                 return outcome;
             }
-            std::this_thread::sleep_for(1ms);
         }
+        ::waitpid(pid, &status, 0);
         outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
         outcome.out = Read(".stdout");
         outcome.err = Read(".stderr");

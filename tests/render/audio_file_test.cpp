@@ -125,22 +125,28 @@ TEST(AudioFileWriterTest, IntoAFifoFlacStreamsAndWavIsRefused)
         EXPECT_EQ(error.ErrorNumber(), ESPIPE);
     }
 
+    // A writer end of the test's own keeps the reads blocking until the
+    // test closes it: then the drain sees the end of the stream.
+    const int holder = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
     std::string received;
-    std::jthread drain([&](std::stop_token stop) {
+    std::thread drain([&] {
         char buffer[4096];
-        for (;;) {
-            const ssize_t got = ::read(reader, buffer, sizeof buffer);
+        ssize_t got = 0;
+        while ((got = ::read(reader, buffer, sizeof buffer)) != 0) {
             if (got > 0) received.append(buffer, static_cast<std::size_t>(got));
-            else if (got == 0 && stop.stop_requested()) return;
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            else if (errno != EINTR) return;
         }
     });
-    {
+    try {
         AudioFileWriter writer(fifo, AudioFormat::Flac, 44100);
         for (int i = 0; i < 4; ++i) writer.Write(Sine(44100, 44100));
         writer.Commit();
+    } catch (const FileError& error) {
+        ADD_FAILURE() << error.what();
     }
-    drain.request_stop();
+    ::close(holder);
     drain.join();
     ::close(reader);
 

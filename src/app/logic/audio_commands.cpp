@@ -4,15 +4,20 @@
 #include <cstdio>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "app/logic/file_error_text.h"
 #include "app/logic/ui_texts.h"
 #include "io/file.h"
 #include "output/fluid_synth_setup.h"
 #include "playback/timed_song.h"
 #include "render/audio_file.h"
+#include "render/song_export.h"
 #include "render/song_render.h"
 #include "settings/settings_store.h"
 #include "settings/user_settings.h"
+#include "text/unicode.h"
 
 namespace tamsel::app {
 
@@ -125,51 +130,67 @@ std::string HeardSettingsText(const TransportSettings& heard)
            std::to_string(heard.volumePercent) + " %\n" + std::string(kHeardMutedText) + (muted.empty() ? std::string(kHeardNoneText) : muted);
 }
 
-void ExportAudio(const TimedSong& timed, const std::filesystem::path& songPath, const TransportSettings& heard, UserDialogs& dialogs,
-                 SettingsStore& store, const std::optional<LoopRange>& songLoop)
+void ExportAudio(const TimedSong& timed, const std::filesystem::path& songPath, const SongExtras& extras, const TransportSettings& heard,
+                 UserDialogs& dialogs, SettingsStore& store, const std::optional<LoopRange>& songLoop)
 {
     const auto path = dialogs.ChooseFileToSave(AudioFileChooserRequest(songPath));
     if (!path) return;
-    AudioFormat format = AudioFormatOf(*path).value_or(AudioFormat::Wav16);
+    const AudioFormat format = AudioFormatOf(*path).value_or(AudioFormat::Wav16);
     const UserSettings userSettings = store.Current();
     const auto options = dialogs.ChooseAudioFileOptions(SavedAudioFileOptions(userSettings), HasBitDepth(format), HeardSettingsText(heard),
                                                         songLoop.has_value());
     if (!options) return;
     SaveAudioFileOptions(store, *options);
-    format = WithBits(format, options->bits);
-    RenderSettings settings;
-    settings.sampleRate = options->sampleRate;
-    if (!options->asWritten) settings.transport = heard;
+    ExportTarget target{.file = *path, .format = WithBits(format, options->bits), .sampleRate = options->sampleRate};
     if (songLoop)
-        settings.loop = RenderLoop{.range = *songLoop, .passes = options->loops,
-                                   .fade = std::chrono::duration<double>(options->fadeSeconds)};
-    settings.soundFont = userSettings.Get(UserSettings::kSoundFont).value_or(std::string());
+        target.loop = RenderLoop{.range = *songLoop, .passes = options->loops,
+                                 .fade = std::chrono::duration<double>(options->fadeSeconds)};
+    // Told while the render runs on its worker thread, shown once it is over.
+    std::vector<ExportNote> notes;
+    const auto showNotes = [&] {
+        for (const ExportNote& note : std::exchange(notes, {})) {
+            if (note.kind == ExportNote::Kind::OwnSoundFontNotCopied) {
+                const std::string shownPath = Utf16ToUtf8(Utf8ToUtf16(note.copyError->Path().native()));
+                dialogs.ShowWarning(FileErrorText(note.copyError->Operation(), shownPath, note.copyError->ErrorNumber()));
+            } else if (note.kind == ExportNote::Kind::OwnSoundFontFails) {
+                dialogs.ShowWarning(kSongsOwnSoundFontFailedExportText);
+            }
+        }
+    };
+    std::optional<SongExport> song;
     try {
-        CheckSoundFont(settings.soundFont);
+        // The window's chosen SoundFont must load: the user chose it in this window.
+        song.emplace(timed, options->asWritten ? TransportSettings{} : heard, target,
+                     ExportSoundFonts{.chosen = userSettings.Get(UserSettings::kSoundFont).value_or(std::string()),
+                                      .chosenMustLoad = true,
+                                      .songsOwn = UserSettings::SongsOwnSoundFont(userSettings) && !songPath.empty(),
+                                      .songFile = songPath,
+                                      .extras = extras},
+                     [&](const ExportNote& note) { notes.push_back(note); });
     } catch (const SynthSetupError& error) {
         dialogs.ShowWarning(SoundFontProblem(error));
         return;
     }
-    const std::int64_t mostFrames = MostFramesRendered(timed, settings);
-    if (const auto shortfall = CheckRoomForAudio(*path, format, mostFrames)) {
+    showNotes();
+    if (const auto shortfall = song->CheckRoom()) {
         dialogs.ShowWarning(std::string(kNoRoomForAudioText) + "\n" + std::string(kNeededSpaceText) + SizeText(shortfall->needed) +
                             " / " + std::string(kFreeSpaceText) + SizeText(shortfall->available));
         return;
     }
     const std::string text = std::string(kExportingText) + "\n" + std::string(kExportLengthText) +
-                             LengthText(SongFrames(timed, settings), settings.sampleRate) + std::string(kExportTailText);
+                             LengthText(song->SongFrames(), target.sampleRate) + std::string(kExportTailText);
     try {
         dialogs.RunWithProgress(text, [&](std::stop_token stop, const std::function<void(double)>& report) {
-            AudioFileWriter writer(*path, format, settings.sampleRate, mostFrames);
-            const auto outcome = RenderSong(timed, settings, writer, [&](const RenderProgress& progress) {
+            song->Run([&](const RenderProgress& progress) {
                 if (progress.expected.count() > 0) report(std::min(1.0, progress.rendered / progress.expected));
             }, stop);
-            // Without Commit the writer leaves nothing behind.
-            if (outcome == RenderOutcome::Finished && !stop.stop_requested()) writer.Commit();
         });
     } catch (const SynthSetupError& error) {
+        showNotes();
         dialogs.ShowWarning(SoundFontProblem(error));
+        return;
     }
+    showNotes();
 }
 
 bool ChooseSoundFont(UserDialogs& dialogs, SettingsStore& store)

@@ -33,6 +33,8 @@ public:
     // 設定 → 曲と同名のサウンドフォントを使う: turns the setting over and applies it to the open song.
     void OnToggle();
     [[nodiscard]] bool Enabled() const;
+    // What the open song's file holds besides the song (its embedded SoundFont).
+    [[nodiscard]] const SongExtras& Extras() const noexcept { return m_Extras; }
     // The window's title: "Tamsel", and the SoundFont that plays when it is the song's own.
     [[nodiscard]] std::u16string WindowTitle() const;
 

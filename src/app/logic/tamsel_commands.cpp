@@ -255,7 +255,7 @@ void TamselCommands::OnExportAudio()
     Guarded([&] {
         StopPlayback();
         SayLoopFault();
-        ExportAudio(*m_Song->Timed(), m_SongPath, m_Engine.Transport(), m_Dialogs, m_Settings, m_SongLoop);
+        ExportAudio(*m_Song->Timed(), m_SongPath, m_SongSoundFonts.Extras(), m_Engine.Transport(), m_Dialogs, m_Settings, m_SongLoop);
     });
 }
 

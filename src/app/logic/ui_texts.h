@@ -78,6 +78,7 @@ inline constexpr std::string_view kLoopHoldsNoNoteText = "ループの中で始�
 inline constexpr std::string_view kSongsOwnSoundFontItemText = "曲と同名のサウンドフォントを使う(&M)";
 inline constexpr std::string_view kEmbeddedSoundFontNameText = "曲に埋め込まれたサウンドフォント";
 inline constexpr std::string_view kSongsOwnSoundFontFailedText = "曲のサウンドフォントを読み込めません。選択中のサウンドフォントで再生します。";
+inline constexpr std::string_view kSongsOwnSoundFontFailedExportText = "曲のサウンドフォントを読み込めません。選択中のサウンドフォントで書き出します。";
 
 // The built-in synthesizer in the port list.
 inline constexpr char16_t kBuiltInSynthText[] = u"内蔵ソフトウェア音源 (FluidSynth)";
