@@ -108,10 +108,10 @@ void CTamselDlg::BuildMenu()
     };
 
     QMenu* file = m_MenuBar->addMenu(QString::fromUtf8("ファイル(&F)"));
-    KeepKey(command(file, "開く(&O)", &TamselCommands::OnOpen), QKeySequence(Qt::CTRL | Qt::Key_O));
+    QAction* open = command(file, "開く(&O)", &TamselCommands::OnOpen);
     command(file, "SMF形式で保存(&S)", &TamselCommands::OnSaveSmf);
     file->addSeparator();
-    KeepKey(item(file, "終了(&X)", &CTamselDlg::OnExit), QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QAction* exit = item(file, "終了(&X)", &CTamselDlg::OnExit);
 
     QMenu* control = m_MenuBar->addMenu(QString::fromUtf8("操作(&O)"));
     command(control, "再生(&P)", &TamselCommands::OnPlay);
@@ -124,7 +124,11 @@ void CTamselDlg::BuildMenu()
     command(settings, "音源の設定(&P)", &TamselCommands::OnPortSetting);
 
     QMenu* help = m_MenuBar->addMenu(QString::fromUtf8("ヘルプ(&H)"));
-    KeepKey(item(help, "バージョン情報...(&A)", &CTamselDlg::OnAbout), QKeySequence(Qt::Key_F1));
+    QAction* about = item(help, "バージョン情報...(&A)", &CTamselDlg::OnAbout);
+    // The dialog's own items show no keys; these keys reach them from every window all the same.
+    KeyFor(open, QKeySequence(Qt::CTRL | Qt::Key_O));
+    KeyFor(exit, QKeySequence(Qt::CTRL | Qt::Key_Q));
+    KeyFor(about, QKeySequence(Qt::Key_F1));
     AddAudioItems(file, settings);
     AddListItems(file);
 }
@@ -238,6 +242,15 @@ void CTamselDlg::KeepKey(QAction* action, const QKeySequence& key)
     m_WindowKeys.push_back(action);
 }
 
+void CTamselDlg::KeyFor(QAction* item, const QKeySequence& key)
+{
+    auto* action = new QAction(this);
+    action->setShortcut(key);
+    connect(action, &QAction::triggered, item, &QAction::trigger);
+    addAction(action);
+    m_WindowKeys.push_back(action);
+}
+
 void CTamselDlg::AddWindowKeys(QWidget& window) const
 {
     for (QAction* action : m_WindowKeys) window.addAction(action);
@@ -271,6 +284,7 @@ void CTamselDlg::BuildFields()
     m_CommentField = new QPlainTextEdit(client);
     m_CommentField->setObjectName("commentField");
     m_CommentField->setReadOnly(true);
+    m_CommentField->setTabChangesFocus(true);  // Tab goes on to the slider and the buttons
     m_CommentField->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_CommentField->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_CommentField->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -77,6 +77,8 @@ private:
     void BuildFields();
     void BuildViewMenu();
     void KeepKey(QAction* action, const QKeySequence& key);
+    // A key of its own for a menu item that shows none.
+    void KeyFor(QAction* item, const QKeySequence& key);
     void AddWindowKeys(QWidget& window) const;
     void FillRecentMenu();
     void OpenFiles(std::vector<std::filesystem::path> files);

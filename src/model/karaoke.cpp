@@ -1,6 +1,6 @@
 #include "model/karaoke.h"
 
-#include <algorithm>
+#include "model/meta_event_text.h"
 
 namespace tamsel {
 
@@ -13,17 +13,8 @@ std::optional<std::string> KaraokeTitleBytes(const CMidi& song)
 {
     for (const CMidiTrack& track : song.Tracks()) {
         for (const CMidiObj& event : track.m_EventList) {
-            const auto bytes = event.Data();
-            if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0x01) continue;
-            std::size_t position = 2;
-            std::uint32_t length = 0;
-            for (int i = 0; i < 4 && position < bytes.size(); ++i) {
-                const std::uint8_t byte = bytes[position++];
-                length = (length << 7) | (byte & 0x7F);
-                if ((byte & 0x80) == 0) break;
-            }
-            const auto text = bytes.subspan(position, std::min<std::size_t>(length, bytes.size() - position));
-            if (IsKaraokeMark(text) && text[1] == 'T') return std::string(text.begin() + 2, text.end());
+            const auto text = MetaEventText(event.Data(), 0x01);
+            if (text && IsKaraokeMark(*text) && (*text)[1] == 'T') return std::string(text->begin() + 2, text->end());
         }
     }
     return std::nullopt;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "model/meta_event_text.h"
+
 namespace tamsel {
 
 CMidi::CMidi() : CMidi(1, 480) {}
@@ -58,20 +60,9 @@ std::string CMidi::FindMetaText(std::uint8_t type) const
 {
     if (!m_pTrack || m_pTrack->empty()) return {};
     for (const CMidiObj& event : m_pTrack->front().m_EventList) {
-        const auto bytes = event.Data();
-        if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != type) continue;
-        // The length is a variable-length quantity; the text is what follows
-        // it, cut to the bytes the message really holds.
-        std::size_t position = 2;
-        std::uint32_t length = 0;
-        for (int i = 0; i < 4 && position < bytes.size(); ++i) {
-            const std::uint8_t byte = bytes[position++];
-            length = (length << 7) | (byte & 0x7F);
-            if ((byte & 0x80) == 0) break;
+        if (const auto text = MetaEventText(event.Data(), type)) {
+            return {reinterpret_cast<const char*>(text->data()), text->size()};
         }
-        const std::size_t available = bytes.size() - position;
-        const std::size_t take = length < available ? length : available;
-        return {reinterpret_cast<const char*>(bytes.data() + position), take};
     }
     return {};
 }

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "model/karaoke.h"
+#include "model/meta_event_text.h"
 #include "model/track_starts.h"
 #include "text/song_text.h"
 
@@ -16,27 +17,13 @@ struct TextEvent {
     std::span<const std::uint8_t> bytes;  // the text, length prefix removed
 };
 
-// The text of a meta event of `type`, or nothing.
-std::optional<std::span<const std::uint8_t>> MetaText(std::span<const std::uint8_t> bytes, std::uint8_t type)
-{
-    if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != type) return std::nullopt;
-    std::size_t position = 2;
-    std::uint32_t length = 0;
-    for (int i = 0; i < 4 && position < bytes.size(); ++i) {
-        const std::uint8_t byte = bytes[position++];
-        length = (length << 7) | (byte & 0x7F);
-        if ((byte & 0x80) == 0) break;
-    }
-    return bytes.subspan(position, std::min<std::size_t>(length, bytes.size() - position));
-}
-
 std::vector<TextEvent> TextEvents(const CMidiTrack& track, std::uint64_t start, std::uint8_t type)
 {
     std::vector<TextEvent> texts;
     std::uint64_t tick = start;
     for (const CMidiObj& event : track.m_EventList) {
         tick += event.m_Delta;
-        if (const auto text = MetaText(event.Data(), type)) texts.push_back({tick, *text});
+        if (const auto text = MetaEventText(event.Data(), type)) texts.push_back({tick, *text});
     }
     return texts;
 }

@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include "app/number_dlg.h"
+#include "app/piano_roll.h"
+#include "app/playlist_tree.h"
 #include "app/playlist_window.h"
 #include "app/song_view_window.h"
 #include "app/qt_user_dialogs.h"
@@ -193,28 +195,30 @@ TEST_F(TransportWindowTest, TheKeysActFromEveryFieldWhileASongPlays)
 TEST_F(TransportWindowTest, TheKeysActFromEveryTamselWindow)
 {
     struct Key {
-        int key;
+        QKeyCombination key;
         const char* menu;
         const char* item;
     };
     const std::vector<Key> keys = {
         {Qt::Key_Space, "操作(&O)", "一時停止/再開(&A)"},
         {Qt::Key_Home, "操作(&O)", "先頭へ(&H)"},
-        {Qt::Key_Right, "操作(&O)", "5秒進む(&F)"},
-        {Qt::Key_Left, "操作(&O)", "5秒戻る(&B)"},
+        {QKeyCombination(Qt::Key_Right), "操作(&O)", "5秒進む(&F)"},
+        {QKeyCombination(Qt::Key_Left), "操作(&O)", "5秒戻る(&B)"},
         {Qt::CTRL | Qt::Key_Right, "操作(&O)", "次の曲(&N)"},
-        {Qt::Key_B, "操作(&O)", "前の曲(&E)"},
-        {Qt::Key_N, "操作(&O)", "次の曲(&N)"},
+        {QKeyCombination(Qt::Key_B), "操作(&O)", "前の曲(&E)"},
+        {QKeyCombination(Qt::Key_N), "操作(&O)", "次の曲(&N)"},
         {Qt::CTRL | Qt::Key_Left, "操作(&O)", "前の曲(&E)"},
         {Qt::CTRL | Qt::Key_B, "操作(&O)", "区間リピート(&G)"},
         {Qt::CTRL | Qt::Key_L, "表示(&V)", "プレイリスト"},
         {Qt::CTRL | Qt::Key_R, "表示(&V)", "ソングビュー"},
-        {Qt::Key_F1, "ヘルプ(&H)", "バージョン情報...(&A)"},
+        {QKeyCombination(Qt::Key_F1), "ヘルプ(&H)", "バージョン情報...(&A)"},
         {Qt::CTRL | Qt::Key_O, "ファイル(&F)", "開く(&O)"},
     };
     MenuItem(*window, "表示(&V)", "ソングビュー")->trigger();
     MenuItem(*window, "表示(&V)", "プレイリスト")->trigger();
     auto* songView = window->findChild<SongViewWindow*>();
+    ASSERT_NE(songView, nullptr);
+    emit songView->Roll().sectionChosen(0, 480);  // 区間リピート acts once bars are chosen
     auto* playlist = window->findChild<PlaylistWindow*>();
     ASSERT_NE(songView, nullptr);
     ASSERT_NE(playlist, nullptr);
@@ -223,7 +227,7 @@ TEST_F(TransportWindowTest, TheKeysActFromEveryTamselWindow)
         Play();
         for (const Key& key : keys) {
             QAction* action = MenuItem(*window, key.menu, key.item);
-            ASSERT_TRUE(action->isEnabled()) << key.item;
+            ASSERT_TRUE(action->isEnabled()) << key.item << " in " << target->metaObject()->className();
             int triggered = 0;
             const auto connection = QObject::connect(action, &QAction::triggered, [&] { ++triggered; });
             // About is modal: close it once it shows. Open's chooser is answered "cancel".
@@ -234,8 +238,7 @@ TEST_F(TransportWindowTest, TheKeysActFromEveryTamselWindow)
             target->activateWindow();
             QApplication::setActiveWindow(target);
             QWidget* focus = target->focusWidget() != nullptr ? target->focusWidget() : target;
-            QTest::keyClick(focus, Qt::Key(key.key & ~Qt::KeyboardModifierMask),
-                            Qt::KeyboardModifiers(key.key & Qt::KeyboardModifierMask));
+            QTest::keyClick(focus, key.key.key(), key.key.keyboardModifiers());
             QObject::disconnect(connection);
             EXPECT_EQ(triggered, 1) << key.item << " from " << target->metaObject()->className();
         }
@@ -268,6 +271,7 @@ TEST_F(TransportWindowTest, EnterPlaysAPlaylistRowAndCtrlLRaisesAMinimisedList)
 // Tab goes from the fields on to the slider and the buttons; Space presses the button it reached.
 TEST_F(TransportWindowTest, TabReachesTheSliderAndTheButtons)
 {
+    Play();  // greyed, they take no focus
     window->findChild<QWidget*>("titleField")->setFocus();
     std::set<std::string> reached;
     for (int i = 0; i < 12; ++i) {
@@ -276,10 +280,10 @@ TEST_F(TransportWindowTest, TabReachesTheSliderAndTheButtons)
     }
     for (const char* name : {"positionSlider", "previousButton", "playPauseButton", "stopButton", "nextButton"})
         EXPECT_TRUE(reached.contains(name)) << name;
-    QToolButton* play = Button(*window, "playPauseButton");
-    play->setFocus();
-    QTest::keyClick(play, Qt::Key_Space);
-    EXPECT_TRUE(engine.Position().has_value()) << "Space pressed the play button";
+    QToolButton* stop = Button(*window, "stopButton");
+    stop->setFocus();
+    QTest::keyClick(stop, Qt::Key_Space);
+    EXPECT_FALSE(engine.IsPlaying()) << "Space pressed the stop button rather than pausing";
 }
 
 TEST_F(TransportWindowTest, TheButtonsPlayPauseStopAndSkipWithoutTheMenu)
@@ -318,7 +322,8 @@ TEST_F(TransportWindowTest, TheButtonsPlayPauseStopAndSkipWithoutTheMenu)
     EXPECT_TRUE(engine.IsPlaying());
     EXPECT_EQ(Place(), 0s);
     for (const char* name : {"previousButton", "playPauseButton", "stopButton", "nextButton"}) {
-        EXPECT_EQ(Button(*window, name)->focusPolicy(), Qt::NoFocus) << name;
+        // Reached with Tab; a click leaves the focus where it was.
+        EXPECT_EQ(Button(*window, name)->focusPolicy(), Qt::TabFocus) << name;
         EXPECT_FALSE(Button(*window, name)->toolTip().isEmpty()) << name;
     }
 }

@@ -518,7 +518,7 @@ TEST(PulseAudioTest, PlayUsesTheSoundFontBesideEachSong)
     ChildProcess cli({"/bin/sh", "-c", "exec \"$0\" play \"$@\" 2>&1", TAMSEL_CLI, (dir / "silent.mid").string(), (dir / "plain.mid").string(),
                       (dir / "broken.mid").string()},
                      {{"PULSE_SERVER", server.Server()}, {"XDG_CONFIG_HOME", (dir / "config").string()}}, out);
-    EXPECT_EQ(cli.Wait(60s), 0);
+    EXPECT_EQ(cli.Wait(60s), 3) << "the SoundFont beside broken.mid does not load";
     std::this_thread::sleep_for(300ms);
     recorder.Stop(SIGINT);
 
