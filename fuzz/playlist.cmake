@@ -8,7 +8,8 @@ target_link_options(fuzz_riff_midi PRIVATE ${TAMSEL_PLAYLIST_FUZZ_FLAGS})
 
 file(GLOB TAMSEL_PLAYLIST_FUZZ_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/src/io/*.cpp
-  ${PROJECT_SOURCE_DIR}/src/playlist/*.cpp)
+  ${PROJECT_SOURCE_DIR}/src/playlist/*.cpp
+  ${PROJECT_SOURCE_DIR}/src/text/*.cpp)
 add_executable(fuzz_m3u m3u_fuzz.cpp ${TAMSEL_PLAYLIST_FUZZ_SOURCES})
 target_include_directories(fuzz_m3u PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(fuzz_m3u PRIVATE ${TAMSEL_PLAYLIST_FUZZ_FLAGS})
