@@ -73,9 +73,11 @@ fs::path AbsoluteNormal(const fs::path& path)
     return fs::absolute(path).lexically_normal();
 }
 
+// A line break would end the line; a name that is not UTF-8 would read back
+// as Latin-1. Such a name is written as a URL, its bytes escaped.
 bool NeedsUrl(std::string_view path)
 {
-    return path.find_first_of("\r\n") != std::string_view::npos;
+    return path.find_first_of("\r\n") != std::string_view::npos || !IsValidUtf8(path);
 }
 
 std::string FileUrl(std::string_view path)
@@ -84,7 +86,7 @@ std::string FileUrl(std::string_view path)
     std::string url(kFileScheme);
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '%' || byte < 0x20 || byte == 0x7F) {
+        if (c == '%' || byte < 0x20 || byte >= 0x7F) {
             url += '%';
             url += kDigits[byte >> 4];
             url += kDigits[byte & 0x0F];
