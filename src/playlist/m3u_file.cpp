@@ -1,5 +1,8 @@
 #include "playlist/m3u_file.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "io/atomic_file_writer.h"
 #include "io/file.h"
 #include "playlist/list_lines.h"
@@ -73,11 +76,12 @@ fs::path AbsoluteNormal(const fs::path& path)
     return fs::absolute(path).lexically_normal();
 }
 
-// A line break would end the line; a name that is not UTF-8 would read back
-// as Latin-1. Such a name is written as a URL, its bytes escaped.
+// A line break would end the line; where no file has the name, a name that
+// is not UTF-8 would read back as Latin-1, a backslash as a folder and "%XX"
+// as an escape. Such a name is written as a URL, its bytes escaped.
 bool NeedsUrl(std::string_view path)
 {
-    return path.find_first_of("\r\n") != std::string_view::npos || !IsValidUtf8(path);
+    return path.find_first_of("\r\n\\%") != std::string_view::npos || !IsValidUtf8(path);
 }
 
 std::string FileUrl(std::string_view path)
@@ -86,7 +90,7 @@ std::string FileUrl(std::string_view path)
     std::string url(kFileScheme);
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '%' || byte < 0x20 || byte >= 0x7F) {
+        if (c == '%' || c == '\\' || byte < 0x20 || byte >= 0x7F) {
             url += '%';
             url += kDigits[byte >> 4];
             url += kDigits[byte & 0x0F];
@@ -95,6 +99,14 @@ std::string FileUrl(std::string_view path)
         }
     }
     return url;
+}
+
+bool StartsLikeUrl(std::string_view line)
+{
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) return false;
+    const auto isScheme = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
+    return std::isalpha(static_cast<unsigned char>(line.front())) && std::all_of(line.begin(), line.begin() + colon, isScheme);
 }
 
 // The song's line: relative when it lies under the list's folder.
@@ -106,9 +118,10 @@ std::string PathLine(const fs::path& song, const fs::path& folder)
     if (!under || NeedsUrl(relative.native())) {
         return NeedsUrl(absolute.native()) ? FileUrl(absolute.native()) : absolute.native();
     }
-    // A name starting with '#' or a blank would read back as a comment or nothing.
+    // A name starting with '#' or a blank would read back as a comment or
+    // nothing, one starting like a URL ("file:", "http:") as that URL.
     const std::string& line = relative.native();
-    if (line.front() == '#' || line.front() == ' ' || line.front() == '\t') return "./" + line;
+    if (line.front() == '#' || line.front() == ' ' || line.front() == '\t' || StartsLikeUrl(line)) return "./" + line;
     return line;
 }
 

@@ -139,12 +139,15 @@ TEST_F(M3uFileTest, AwkwardNamesComeBackAsTheyWent)
 {
     Playlist list;
     // A name that is not UTF-8 would read back as Latin-1 (found by the list fuzzer).
-    for (const char* name : {"#hash.mid", " lead.mid", "50%.mid", "line\nbreak.mid", "cr\r.mid", "ü 曲.mid",
+    for (const char* name : {"#hash.mid", " lead.mid", "50%.mid", "line\nbreak.mid", "cr\r.mid", "ü 曲.mid", "file:/x.mid",
                              "latin\xE9\x96.mid"}) {
         list.Add({m_Folder / name, std::nullopt, std::nullopt});
     }
     list.Add({"/outside/new\nline.mid", "t", 1s});
     list.Add({"/outside/\xD2\x92\x96\x9F.mid", std::nullopt, std::nullopt});
+    // Missing, so a backslash would read as a folder and "%41" as "A".
+    list.Add({"/outside/back\\slash.mid", std::nullopt, std::nullopt});
+    list.Add({"/outside/%41.mid", std::nullopt, std::nullopt});
     SavePlaylistFile(list, m_List);
     const auto read = LoadPlaylistFile(m_List, m_Faults);
     ASSERT_TRUE(read);
